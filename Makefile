@@ -1,0 +1,47 @@
+# Two entry points for people and CI:
+#   make run   install what is missing, build, start the program (with the local exchange)
+#   make test  install what is missing, build with sanitizers, run every test
+BUILD      ?= build
+TESTBUILD  ?= build-test
+BENCHBUILD ?= build-bench
+FUZZBUILD  ?= build-fuzz
+JOBS       ?= $(shell nproc)
+CMAKE_GEN  ?=
+
+.PHONY: all deps build run test unit-test fuzz-smoke bench format clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_BENCH=OFF >/dev/null
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	tools/run.sh $(BUILD)
+
+test: deps unit-test fuzz-smoke
+
+unit-test:
+	cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DQUILLON_SANITIZE=ON >/dev/null
+	cmake --build $(TESTBUILD) -j$(JOBS)
+	cd $(TESTBUILD) && ctest --output-on-failure -j$(JOBS)
+
+# libFuzzer targets of the parsers, a few seconds each.
+fuzz-smoke:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_FUZZ=ON >/dev/null
+	cmake --build $(FUZZBUILD) -j$(JOBS)
+	cd $(FUZZBUILD) && ctest --output-on-failure -L fuzz
+
+bench: deps
+	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DQUILLON_BENCH=ON >/dev/null
+	cmake --build $(BENCHBUILD) -j$(JOBS)
+	@for b in $(BENCHBUILD)/bench/bench_*; do [ -x "$$b" ] && (cd $(BENCHBUILD)/bench && QT_QPA_PLATFORM=offscreen TZ=Asia/Shanghai ./$$(basename $$b)); done
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) $(TESTBUILD) $(BENCHBUILD) $(FUZZBUILD)

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// The per-user data folder "DIRBASE": the application's local data location
+// followed by "/tessary/". main() stores it as the application property
+// "DIRBASE"; code running without that property (tests, tools) computes it.
+namespace KxPaths {
+QString computeDirBase();
+QString dirBase();
+} // namespace KxPaths

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The exchange, the script boundary and the style sheets speak GBK. Qt 5 has no
+// codec for C strings any more, so every such text goes through these two.
+namespace KxText {
+QByteArray toGbk(const QString& text);
+QString fromGbk(const QByteArray& bytes);
+QString fromGbk(const char* bytes, int size = -1);
+} // namespace KxText

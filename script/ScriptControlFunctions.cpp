@@ -1,0 +1,10 @@
+#include "script/KxLua.h"
+#include "script/ScriptBindings.h"
+
+// Filled in as the functions of this area are written.
+const luaL_Reg* kxControlFunctions()
+{
+    static const luaL_Reg functions[] = {{nullptr, nullptr}};
+    return functions;
+}
+

@@ -1,0 +1,14 @@
+#include "script/KxLua.h"
+#include "script/ScriptBindings.h"
+
+// Filled in as the functions of this area are written.
+const luaL_Reg* kxDisplayListFunctions()
+{
+    static const luaL_Reg functions[] = {{nullptr, nullptr}};
+    return functions;
+}
+
+int kxDisplayListGc(lua_State*)
+{
+    return 0;
+}

@@ -1,0 +1,16 @@
+#include "script/KxLua.h"
+#include "script/ScriptBindings.h"
+
+// Filled in as the functions of this area are written.
+const luaL_Reg* kxMerpFunctions()
+{
+    static const luaL_Reg functions[] = {{nullptr, nullptr}};
+    return functions;
+}
+
+const luaL_Reg* kxMarketFunctions()
+{
+    static const luaL_Reg functions[] = {{nullptr, nullptr}};
+    return functions;
+}
+
