@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDialog>
+#include <QSharedPointer>
+#include <QTimeLine>
+
+#include "app/KxQuillonUi_LoginRoad.h"
+#include "app/LoginMemberStruct.h"
+#include "platform/Singleton.h"
+
+class Ui_KxQuillonUi_Login;
+
+// Values of the last login, written by the login dialog.
+extern bool isVisitor;          // the login in progress or done uses the visitor account
+extern QString currentUserName; // "游客" after a visitor login, else the typed user name
+extern int currentUserId;       // user number of the last login result
+
+// The modal, frameless login dialog: member, visitor and automatic login, the
+// saved users, and the exchange's web pages. It is the only place where a
+// login starts.
+class KxQuillonUi_Login : public QDialog, public Singleton<KxQuillonUi_Login>
+{
+    Q_OBJECT
+public:
+    static constexpr const char* kVisitorUser = "youke";
+
+    // mode 1: start-up (a saved automatic login starts at once); 0: any other opening.
+    explicit KxQuillonUi_Login(int mode, QWidget* parent = nullptr);
+    ~KxQuillonUi_Login() override;
+
+    void setMessage(const QString& message);
+
+    int loginState() const { return m_loginState; }
+    Ui_KxQuillonUi_Login* form() const { return ui; }
+    const LoginMemberStruct& members() const { return m_members; }
+
+    // The login server: "login/ip" and "login/port" of "kxsettings.ini",
+    // else the built-in host and 9991; the port is the low 16 bits.
+    static QString loginHost();
+    static quint16 loginPort();
+
+public slots:
+    void slot_LoginReq();
+    void slot_VisitorLoginReq();
+    void slot_CancelTimeout();
+    void slot_LoginEnd(QSharedPointer<KxQuillonUi_LoginResult> result);
+    void slot_CheckBoxChecked(bool checked);
+    void slot_usernameEditEnd();
+    void on_register_2_clicked();
+    void on_forgetpassword_clicked();
+    void on_forgetcounter_clicked();
+
+private:
+    void initLoginPage();
+    void startLogin(const QString& user, const QString& password);
+    void endLoginLink();
+    bool checkInput();
+    void setInputsEnabled(bool enabled);
+    void showAdvertisement();
+
+    QTimeLine m_timeLine;
+    quint8 m_mode;
+    int m_loginState = 0;
+    LoginMemberStruct m_members;
+    Ui_KxQuillonUi_Login* ui;
+};
