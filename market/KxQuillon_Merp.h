@@ -1,0 +1,77 @@
+#pragma once
+
+#include "market/KxQuillon_Records.h"
+#include "script/KxQuillonLua_UuidObject.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QSharedPointer>
+#include <QString>
+#include <QVector>
+
+struct lua_State;
+class KxQuillon_DataPool;
+
+// Opening half-hour slot (hour * 2 + minute / 30) and length in half-hours of
+// one weekday's trading.
+struct tTradingTime
+{
+    int openSlot = 0;
+    int span = 0;
+};
+
+// Data state of one period's history.
+enum KxDataState {
+    DataNone = 0,      // nothing held from the server (live bars may exist)
+    DataRequested = 1, // a request is out
+    DataBars = 2,      // an answer with bars was merged
+    DataEmpty = 3,     // the server had nothing; not asked again
+};
+
+// A product ("merp"). Its script table carries the metatable "merp.meta".
+class KxQuillon_Merp : public KxQuillonLua_UuidObject
+{
+public:
+    explicit KxQuillon_Merp(KxQuillon_DataPool* pool = nullptr);
+
+    // Series by period. Never copy this map or a series out of it for writing:
+    // iterators hold the address of a series and check that it is still the one
+    // stored here; a new series is assigned into the existing one.
+    QMap<int, tBarSeries> bars;
+    QSharedPointer<tMerpQuote> quote; // never null
+    QVector<int> dataStates;          // one KxDataState per period
+    KxQuillon_DataPool* owner = nullptr;
+    QString name;
+    QString code;
+    int mpackid = 0;
+    int marketId = 0;
+    double diff = 0; // price step
+    int precision = 0;
+    int allpacknum = 0;
+    QMap<int, tTradingTime> tradingTimes; // day of week (1 Monday .. 7 Sunday)
+    tIntradayList priceRunList{1};
+    tIntradayList volumeStepList{0};
+    QDateTime initiationTime;
+
+    // Applies one quote to the quote, the intraday lists and the last bar of
+    // every period, then announces it on the pool.
+    void updatePrice(const tQuoteBlock& q);
+    void updateIntraday(tIntradayList& list, const tQuoteBlock& q);
+
+    // Sends a history request for the period when its state allows it and the
+    // chart-data link takes it; the state becomes requested. True when sent.
+    bool requestHistory(int period);
+
+    // Pushes the script list of the last count points of one intraday list;
+    // returns the number of values pushed (0 for an empty list, else 1).
+    int pushHistoryList(lua_State* L, const tIntradayList& list, int count) const;
+};
+
+// Start of the bar of the period that holds t (null time for a period outside
+// 0..9; t itself without a product). openingShift dates day, week and month bars
+// by the trading day, which may open the evening before.
+QDateTime barStart(const KxQuillon_Merp* m, const QDateTime& t, int period, bool openingShift);
+
+// Seconds from the start of b's bar to the start of a's bar.
+int barDistance(const KxQuillon_Merp* m, const QDateTime& a, const QDateTime& b, int period,
+                bool openingShift);
