@@ -1,0 +1,104 @@
+#include "net/KxNumberText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+QString nonFinite(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    return value < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
+}
+
+// Turns a scientific text "-d.ddde+XX" into positional form, dropping trailing
+// zeros of the fraction.
+QString positional(const char* sci)
+{
+    bool negative = false;
+    if (*sci == '-') {
+        negative = true;
+        ++sci;
+    }
+    QByteArray digits;
+    const char* p = sci;
+    for (; *p && *p != 'e' && *p != 'E'; ++p) {
+        if (*p >= '0' && *p <= '9')
+            digits.append(*p);
+    }
+    int exponent = *p ? std::atoi(p + 1) : 0;
+    while (digits.size() > 1 && digits.endsWith('0'))
+        digits.chop(1);
+    if (digits == "0")
+        return QStringLiteral("0");
+
+    // The value is 0.digits * 10^(exponent + 1).
+    const int pointAt = exponent + 1;
+    QByteArray out;
+    if (negative)
+        out.append('-');
+    if (pointAt <= 0) {
+        out.append("0.");
+        out.append(QByteArray(-pointAt, '0'));
+        out.append(digits);
+    } else if (pointAt >= digits.size()) {
+        out.append(digits);
+        out.append(QByteArray(pointAt - digits.size(), '0'));
+    } else {
+        out.append(digits.constData(), pointAt);
+        out.append('.');
+        out.append(digits.constData() + pointAt, digits.size() - pointAt);
+    }
+    return QString::fromLatin1(out);
+}
+
+} // namespace
+
+namespace KxNumberText {
+
+QString shortest(double value)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    if (value == 0)
+        return QStringLiteral("0");
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::scientific);
+    *result.ptr = '\0';
+    return positional(buffer);
+}
+
+QString shortest(float value)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    if (value == 0)
+        return QStringLiteral("0");
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::scientific);
+    *result.ptr = '\0';
+    return positional(buffer);
+}
+
+QString significant(double value, int digits)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    if (digits < 1)
+        digits = 1;
+    if (digits > 17)
+        digits = 17;
+    if (value == 0)
+        return std::signbit(value) ? QStringLiteral("-0") : QStringLiteral("0");
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, value);
+    return positional(buffer);
+}
+
+} // namespace KxNumberText
