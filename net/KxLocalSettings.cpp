@@ -1,0 +1,35 @@
+#include "net/KxLocalSettings.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+
+namespace {
+const QString kFileName = QStringLiteral("kxsettings.ini");
+}
+
+QVariant readLocalSetting(const QString& key, const QVariant& defaultValue)
+{
+    if (!QFileInfo::exists(kFileName))
+        return QVariant();
+    QSettings settings(kFileName, QSettings::IniFormat);
+    return settings.value(key, defaultValue);
+}
+
+QString localSettingHost(const QString& key, const QString& fallback)
+{
+    const QVariant value = readLocalSetting(key, QVariant());
+    // Qt's INI reader turns an unquoted value with commas into a list.
+    const QString text = value.userType() == QMetaType::QStringList
+                             ? value.toStringList().join(QLatin1Char(','))
+                             : value.toString().trimmed();
+    return text.isEmpty() ? fallback : text;
+}
+
+quint16 localSettingPort(const QString& key, quint16 fallback)
+{
+    bool ok = false;
+    const int number = readLocalSetting(key, 0).toInt(&ok);
+    const quint16 port = ok ? quint16(number & 0xffff) : 0;
+    return port == 0 ? fallback : port;
+}
