@@ -1,10 +1,496 @@
-#include "script/KxLua.h"
-#include "script/ScriptBindings.h"
+#include "script/ScriptPainter.h"
 
-// Filled in as the functions of this area are written.
-const luaL_Reg* kxPaintFunctions()
+#include "platform/KxText.h"
+#include "script/KxLua.h"
+#include "script/KxQuillonLua_IdcDrawer.h"
+#include "script/KxQuillonLua_Values.h"
+#include "script/ScriptBindings.h"
+#include "script/ScriptDisplayList.h"
+#include "script/ScriptNumbers.h"
+#include "script/ScriptPixmap.h"
+#include "script/ScriptStateHooks.h"
+#include "script/ScriptVector.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QList>
+#include <QPainter>
+
+using ScriptNumbers::optInt;
+using ScriptNumbers::toInt;
+using ScriptNumbers::toPixel;
+
+namespace {
+
+const char kMeta[] = "paint.meta";
+// registry[kLiveObjects][lightuserdata block] = paint object, while its painting lasts.
+const char kLiveObjects[] = "KxQuillon.paint.live";
+
+// Paint objects whose painting has not ended yet.
+QList<ScriptPainter*> s_live;
+
+int forgetLiveObjects(lua_State*)
 {
-    static const luaL_Reg functions[] = {{nullptr, nullptr}};
-    return functions;
+    s_live.clear();
+    return 0;
 }
 
+void pushLiveTable(lua_State* L)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kLiveObjects);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kLiveObjects);
+}
+
+} // namespace
+
+void pushScriptPainter(lua_State* L, QPainter* painter, QWidget* widget)
+{
+    runAtStateClose(L, "KxQuillon.paint.atclose", forgetLiveObjects);
+    auto* block = static_cast<ScriptPainter*>(lua_newuserdata(L, sizeof(ScriptPainter)));
+    block->painter = painter;
+    block->widget = widget;
+    luaL_setmetatable(L, kMeta);
+    // Kept reachable until the painting ends, so the block is still there to be cleared.
+    pushLiveTable(L);
+    lua_pushlightuserdata(L, block);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    s_live.append(block);
+}
+
+void endScriptPainter(lua_State* L, QPainter* painter)
+{
+    bool any = false;
+    for (int i = s_live.size() - 1; i >= 0; --i) {
+        ScriptPainter* block = s_live.at(i);
+        if (block->painter != painter)
+            continue;
+        block->painter = nullptr;
+        block->widget = nullptr;
+        s_live.removeAt(i);
+        if (!any) {
+            pushLiveTable(L);
+            any = true;
+        }
+        lua_pushlightuserdata(L, block);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    if (any)
+        lua_pop(L, 1);
+}
+
+ScriptPainter* paintUserdata(lua_State* L, int index)
+{
+    auto* block = static_cast<ScriptPainter*>(luaL_testudata(L, index, kMeta));
+    return block && block->painter ? block : nullptr;
+}
+
+ScriptPaintScope::ScriptPaintScope(lua_State* L, QPainter* painter, QWidget* widget)
+    : m_state(L), m_painter(painter)
+{
+    pushScriptPainter(L, painter, widget);
+}
+
+ScriptPaintScope::~ScriptPaintScope()
+{
+    endScriptPainter(m_state, m_painter);
+}
+
+const QFont& scriptBuiltinFont()
+{
+    static const QFont font(QString::fromUtf8("微软雅黑"), 13, 75, false);
+    return font;
+}
+
+namespace {
+
+QPainter* selfPainter(lua_State* L)
+{
+    ScriptPainter* block = paintUserdata(L, 1);
+    return block ? block->painter : nullptr;
+}
+
+// A text argument: a string, or a number in its script spelling.
+bool textArgument(lua_State* L, int index, QString* text)
+{
+    const int type = lua_type(L, index);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER)
+        return false;
+    size_t len = 0;
+    const char* bytes = lua_tolstring(L, index, &len);
+    *text = KxText::fromGbk(bytes, int(len));
+    return true;
+}
+
+bool isNumber(lua_State* L, int index)
+{
+    return lua_type(L, index) == LUA_TNUMBER;
+}
+
+// A colour argument of a drawer; its default when the value is no valid colour.
+QColor colorArgument(lua_State* L, int index, const QColor& fallback)
+{
+    QColor color = fallback;
+    if (!colorFromValue(L, index, color) || !color.isValid())
+        return fallback;
+    return color;
+}
+
+QPen scriptPen(const QColor& color, int width, Qt::PenStyle style)
+{
+    return QPen(QBrush(color), width, style, Qt::SquareCap, Qt::BevelJoin);
+}
+
+int paintDrawText(lua_State* L)
+{
+    QPainter* painter = selfPainter(L);
+    if (!painter)
+        return 0;
+    QString text;
+    if (isNumber(L, 2)) {
+        if (!lua_isnumber(L, 3) || !textArgument(L, 4, &text))
+            return 0;
+        painter->drawText(toPixel(lua_tonumber(L, 2)), toPixel(lua_tonumber(L, 3)), text);
+    } else if (lua_istable(L, 2)) {
+        QRect rect;
+        if (!rectFromTable(L, 2, rect) || !textArgument(L, 3, &text))
+            return 0;
+        painter->drawText(rect, alignmentFromValue(L, 4), text);
+    }
+    return 0;
+}
+
+int paintDrawLine(lua_State* L)
+{
+    QPainter* painter = selfPainter(L);
+    if (!painter)
+        return 0;
+    for (int i = 2; i <= 5; ++i) {
+        if (!lua_isnumber(L, i))
+            return 0;
+    }
+    painter->drawLine(QLine(toPixel(lua_tonumber(L, 2)), toPixel(lua_tonumber(L, 3)),
+                            toPixel(lua_tonumber(L, 4)), toPixel(lua_tonumber(L, 5))));
+    return 0;
+}
+
+int paintSetFont(lua_State* L)
+{
+    QPainter* painter = selfPainter(L);
+    if (!painter)
+        return 0;
+    if (isNumber(L, 2)) {
+        if (toInt(lua_tonumber(L, 2)) != 1)
+            return luaL_argerror(L, 2, "font idx outof range");
+        painter->setFont(scriptBuiltinFont());
+        return 0;
+    }
+    QString family;
+    if (lua_type(L, 2) == LUA_TSTRING)
+        textArgument(L, 2, &family);
+    const int pointSize = optInt(L, 3, -1);
+    const int weight = optInt(L, 4, -1);
+    const bool italic = isNumber(L, 5) && lua_tonumber(L, 5) != 0;
+    painter->setFont(QFont(family, pointSize, weight, italic));
+    return 0;
+}
+
+int paintSetPen(lua_State* L)
+{
+    QPainter* painter = selfPainter(L);
+    if (!painter)
+        return 0;
+    QColor color;
+    if (!colorFromValue(L, 2, color) || !color.isValid())
+        return 0;
+    const int width = optInt(L, 3, 1);
+    int style = optInt(L, 4, Qt::SolidLine);
+    // A number that is no line style counts as not given.
+    if (style < Qt::NoPen || style > Qt::DashDotDotLine)
+        style = Qt::SolidLine;
+    painter->setPen(scriptPen(color, width, Qt::PenStyle(style)));
+    return 0;
+}
+
+int paintSetOffset(lua_State* L)
+{
+    QPainter* painter = selfPainter(L);
+    if (!painter)
+        return 0;
+    const int dx = lua_isnumber(L, 2) ? toPixel(lua_tonumber(L, 2)) : 0;
+    const int dy = lua_isnumber(L, 3) ? toPixel(lua_tonumber(L, 3)) : 0;
+    painter->setWorldTransform(QTransform::fromTranslate(dx, dy), lua_toboolean(L, 4));
+    return 0;
+}
+
+int paintFillRect(lua_State* L)
+{
+    QPainter* painter = selfPainter(L);
+    if (!painter)
+        return 0;
+    QRect rect;
+    QColor color;
+    if (!rectFromTable(L, 2, rect) || !colorFromValue(L, 3, color) || !color.isValid())
+        return 0;
+    painter->fillRect(rect, color);
+    return 0;
+}
+
+int paintDrawRect(lua_State* L)
+{
+    QPainter* painter = selfPainter(L);
+    if (!painter)
+        return 0;
+    QRect rect;
+    if (rectFromTable(L, 2, rect))
+        painter->drawRect(rect);
+    return 0;
+}
+
+QRectF floatRect(const QRect& rect)
+{
+    return QRectF(rect.x(), rect.y(), rect.width(), rect.height());
+}
+
+int paintDrawPixmap(lua_State* L)
+{
+    QPainter* painter = selfPainter(L);
+    if (!painter)
+        return 0;
+    if (isNumber(L, 2) && isNumber(L, 3)) {
+        if (ScriptPixmap* pixmap = pixmapFromTable(L, 4))
+            painter->drawPixmap(toPixel(lua_tonumber(L, 2)), toPixel(lua_tonumber(L, 3)), pixmap->pixmap());
+        return 0;
+    }
+    if (!lua_istable(L, 2))
+        return 0;
+    lua_rawgeti(L, 2, 1);
+    ScriptPixmap* pixmap = pixmapFromTable(L, -1);
+    lua_pop(L, 1);
+    QRect dst;
+    lua_getfield(L, 2, "dst");
+    const bool haveDst = rectFromTable(L, -1, dst);
+    lua_pop(L, 1);
+    QRect src;
+    lua_getfield(L, 2, "src");
+    const bool haveSrc = rectFromTable(L, -1, src);
+    lua_pop(L, 1);
+    if (!pixmap || !haveDst)
+        return 0;
+    const QRectF source = haveSrc ? floatRect(src) : QRectF(pixmap->pixmap().rect());
+    painter->drawPixmap(floatRect(dst), pixmap->pixmap(), source);
+    return 0;
+}
+
+int paintDrawDisplayList(lua_State* L)
+{
+    QPainter* painter = selfPainter(L);
+    if (!painter)
+        return 0;
+    luaL_checkudata(L, 2, "displaylist.meta");
+    ScriptDisplayList* list = displayListFromUserdata(L, 2);
+    if (!list)
+        return 0;
+    if (isNumber(L, 3) && lua_tonumber(L, 3) != 0)
+        list->draw(painter);
+    else
+        list->drawLastSegment(painter);
+    return 0;
+}
+
+// Looks up count vector tables from argument first on; false when one names no living vector.
+bool vectorArguments(lua_State* L, int first, int count, const ScriptVector** out)
+{
+    for (int i = 0; i < count; ++i) {
+        out[i] = vectorFromTable(L, first + i);
+        if (!out[i])
+            return false;
+    }
+    return true;
+}
+
+int drawVectorLine(lua_State* L, bool lastOnly)
+{
+    QPainter* painter = selfPainter(L);
+    if (!painter)
+        return 0;
+    const double priceAtY0 = luaL_checknumber(L, 4);
+    const double dataPerPix = luaL_checknumber(L, 5);
+    const ScriptVector* v[2];
+    if (!vectorArguments(L, 2, 2, v))
+        return 0;
+    KxQuillonLua_IdcDrawer(priceAtY0, dataPerPix).drawLine(painter, v[0], v[1], lastOnly);
+    return 0;
+}
+
+int paintDrawOldLine(lua_State* L)
+{
+    return drawVectorLine(L, false);
+}
+
+int paintDrawCurLine(lua_State* L)
+{
+    return drawVectorLine(L, true);
+}
+
+int paintDrawKline(lua_State* L)
+{
+    QPainter* painter = selfPainter(L);
+    if (!painter)
+        return 0;
+    const double priceAtY0 = luaL_checknumber(L, 7);
+    const double dataPerPix = luaL_checknumber(L, 8);
+    const int style = optInt(L, 9, 0);
+    const int halfWidth = ScriptNumbers::checkInt(L, 12);
+    const int penWidth = ScriptNumbers::checkInt(L, 13);
+    const bool lastOnly = lua_toboolean(L, 14);
+    const ScriptVector* v[5];
+    if (!vectorArguments(L, 2, 5, v))
+        return 0;
+    KxQuillonLua_IdcDrawer drawer(priceAtY0, dataPerPix, halfWidth, penWidth);
+    if (style < 2) {
+        const QColor up = colorArgument(L, 10, KxQuillonLua_IdcDrawer::defaultUpColor());
+        const QColor down = colorArgument(L, 11, KxQuillonLua_IdcDrawer::defaultDownColor());
+        drawer.drawKline(painter, v[0], v[1], v[2], v[3], v[4], up, down, style != 1, lastOnly);
+    } else {
+        painter->setPen(QPen(QColor(Qt::white)));
+        drawer.drawLine(painter, v[0], v[2], lastOnly);
+    }
+    return 0;
+}
+
+int paintDrawPillar(lua_State* L)
+{
+    QPainter* painter = selfPainter(L);
+    if (!painter)
+        return 0;
+    const double priceAtY0 = luaL_checknumber(L, 5);
+    const double dataPerPix = luaL_checknumber(L, 6);
+    const int halfWidth = ScriptNumbers::checkInt(L, 7);
+    const int baseY = ScriptNumbers::checkInt(L, 10);
+    const bool lastOnly = lua_toboolean(L, 11);
+    const ScriptVector* v[3];
+    if (!vectorArguments(L, 2, 3, v))
+        return 0;
+    const QColor up = colorArgument(L, 8, KxQuillonLua_IdcDrawer::defaultUpColor());
+    const QColor down = colorArgument(L, 9, KxQuillonLua_IdcDrawer::defaultDownColor());
+    KxQuillonLua_IdcDrawer(priceAtY0, dataPerPix, halfWidth, 1)
+        .drawPillar(painter, v[0], v[1], v[2], up, down, baseY, lastOnly);
+    return 0;
+}
+
+int paintDrawVline(lua_State* L)
+{
+    QPainter* painter = selfPainter(L);
+    if (!painter)
+        return 0;
+    const int top = ScriptNumbers::checkInt(L, 4);
+    const int bottom = ScriptNumbers::checkInt(L, 5);
+    const bool lastOnly = lua_toboolean(L, 8);
+    const ScriptVector* v[2];
+    if (!vectorArguments(L, 2, 2, v))
+        return 0;
+    const QColor up = colorArgument(L, 6, KxQuillonLua_IdcDrawer::defaultUpColor());
+    const QColor down = colorArgument(L, 7, KxQuillonLua_IdcDrawer::defaultDownColor());
+    KxQuillonLua_IdcDrawer(0, 0).drawVline(painter, v[0], v[1], top, bottom, up, down, lastOnly);
+    return 0;
+}
+
+int paintSave(lua_State* L)
+{
+    if (QPainter* painter = selfPainter(L))
+        painter->save();
+    return 0;
+}
+
+int paintRestore(lua_State* L)
+{
+    if (QPainter* painter = selfPainter(L))
+        painter->restore();
+    return 0;
+}
+
+int paintSetCompositionMode(lua_State* L)
+{
+    QPainter* painter = selfPainter(L);
+    if (!painter)
+        return 0;
+    int mode = optInt(L, 2, QPainter::CompositionMode_Source);
+    // A number that is no composition mode counts as not given.
+    if (mode < QPainter::CompositionMode_SourceOver || mode > QPainter::RasterOp_NotDestination)
+        mode = QPainter::CompositionMode_Source;
+    painter->setCompositionMode(QPainter::CompositionMode(mode));
+    return 0;
+}
+
+int paintSetClipRect(lua_State* L)
+{
+    QPainter* painter = selfPainter(L);
+    if (!painter)
+        return 0;
+    QRect rect;
+    if (!rectFromTable(L, 2, rect))
+        return 0;
+    int operation = optInt(L, 3, Qt::ReplaceClip);
+    if (operation < Qt::NoClip || operation > Qt::IntersectClip)
+        operation = Qt::ReplaceClip;
+    painter->setClipRect(rect, Qt::ClipOperation(operation));
+    return 0;
+}
+
+int paintSetRenderHint(lua_State* L)
+{
+    QPainter* painter = selfPainter(L);
+    if (!painter || !lua_isnumber(L, 2))
+        return 0;
+    // Only the number 0 switches a hint off; false and nil leave it on.
+    const bool on = !(isNumber(L, 3) && lua_tonumber(L, 3) == 0);
+    painter->setRenderHints(QPainter::RenderHints(QFlag(toInt(lua_tonumber(L, 2)))), on);
+    return 0;
+}
+
+int paintStrWidth(lua_State* L)
+{
+    QPainter* painter = selfPainter(L);
+    if (!painter)
+        return 0;
+    size_t len = 0;
+    const char* bytes = luaL_checklstring(L, 2, &len);
+    lua_pushinteger(L, painter->fontMetrics().horizontalAdvance(KxText::fromGbk(bytes, int(len))));
+    return 1;
+}
+
+} // namespace
+
+const luaL_Reg* kxPaintFunctions()
+{
+    static const luaL_Reg functions[] = {{"__drawtext", paintDrawText},
+                                         {"__drawline", paintDrawLine},
+                                         {"__setfont", paintSetFont},
+                                         {"__setpen", paintSetPen},
+                                         {"__setoffset", paintSetOffset},
+                                         {"__fillrect", paintFillRect},
+                                         {"__drawrect", paintDrawRect},
+                                         {"__drawpixmap", paintDrawPixmap},
+                                         {"__drawDisplayList", paintDrawDisplayList},
+                                         {"__drawkline", paintDrawKline},
+                                         {"__drawpillar", paintDrawPillar},
+                                         {"__drawvline", paintDrawVline},
+                                         {"__drawcurline", paintDrawCurLine},
+                                         {"__drawoldline", paintDrawOldLine},
+                                         {"__save", paintSave},
+                                         {"__restore", paintRestore},
+                                         {"__setcompositionmode", paintSetCompositionMode},
+                                         {"__setcliprect", paintSetClipRect},
+                                         {"__setrenderhint", paintSetRenderHint},
+                                         {"__strwidth", paintStrWidth},
+                                         {nullptr, nullptr}};
+    return functions;
+}

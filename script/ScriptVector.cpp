@@ -1,10 +1,268 @@
-#include "script/KxLua.h"
-#include "script/ScriptBindings.h"
+#include "script/ScriptVector.h"
 
-// Filled in as the functions of this area are written.
-const luaL_Reg* kxVectorFunctions()
+#include "script/KxLua.h"
+#include "script/KxQuillonLua_Values.h"
+#include "script/ScriptBindings.h"
+#include "script/ScriptNumbers.h"
+#include "script/ScriptStateHooks.h"
+
+#include <QDebug>
+
+#include <new>
+
+QHash<int, ScriptVector*> ScriptVector::s_registry;
+
+namespace {
+// Starting points of the extremes scan: values beyond them never count.
+constexpr double kMaxStart = -999999999999.0;
+constexpr double kMinStart = 999999999999.0;
+} // namespace
+
+ScriptVector::ScriptVector(int count)
 {
-    static const luaL_Reg functions[] = {{nullptr, nullptr}};
-    return functions;
+    resize(count);
+    s_registry.insert(uuid(), this);
 }
 
+ScriptVector::~ScriptVector()
+{
+    s_registry.remove(uuid());
+}
+
+void ScriptVector::set(int index, double value)
+{
+    m_values[index] = value;
+    m_valid[index] = true;
+    m_extremesStale = true;
+}
+
+void ScriptVector::invalidate(int index)
+{
+    m_valid[index] = false;
+    m_extremesStale = true;
+}
+
+void ScriptVector::resize(int count)
+{
+    if (count < 0)
+        count = 0;
+    const int old = m_values.size();
+    // Both arrays get their room first, so a failed allocation leaves them alike.
+    m_values.reserve(count);
+    m_valid.reserve(count);
+    m_values.resize(count);
+    m_valid.resize(count);
+    for (int i = old; i < count; ++i) {
+        m_values[i] = 0.0;
+        m_valid[i] = false;
+    }
+    m_extremesStale = true;
+}
+
+void ScriptVector::updateExtremes() const
+{
+    m_extremesStale = false;
+    m_maxIndex = m_minIndex = -1;
+    double runMax = kMaxStart;
+    double runMin = kMinStart;
+    const int n = m_values.size();
+    for (int i = 0; i < n; ++i) {
+        if (!m_valid[i])
+            continue;
+        const double v = m_values[i];
+        // Strict comparisons: the first of equal extremes wins, NaN never does.
+        if (v > runMax) {
+            runMax = v;
+            m_maxIndex = i;
+        }
+        if (v < runMin) {
+            runMin = v;
+            m_minIndex = i;
+        }
+    }
+}
+
+bool ScriptVector::maxValue(double* value, int* index) const
+{
+    if (m_extremesStale)
+        updateExtremes();
+    if (m_maxIndex < 0)
+        return false;
+    *value = m_values[m_maxIndex];
+    *index = m_maxIndex;
+    return true;
+}
+
+bool ScriptVector::minValue(double* value, int* index) const
+{
+    if (m_extremesStale)
+        updateExtremes();
+    if (m_minIndex < 0)
+        return false;
+    *value = m_values[m_minIndex];
+    *index = m_minIndex;
+    return true;
+}
+
+ScriptVector* ScriptVector::fromUuid(int uuid)
+{
+    return s_registry.value(uuid, nullptr);
+}
+
+void ScriptVector::releaseAll()
+{
+    const QList<ScriptVector*> all = s_registry.values();
+    for (ScriptVector* v : all)
+        delete v;
+}
+
+ScriptVector* vectorFromTable(lua_State* L, int index)
+{
+    if (!lua_istable(L, index))
+        return nullptr;
+    lua_getfield(L, index, "__uuid");
+    ScriptVector* v = nullptr;
+    if (lua_isnumber(L, -1))
+        v = ScriptVector::fromUuid(ScriptNumbers::toInt(lua_tonumber(L, -1)));
+    lua_pop(L, 1);
+    return v;
+}
+
+namespace {
+
+// Vectors are not collected by the interpreter; the ones a script never
+// released are freed when the state itself closes.
+int releaseAllOnClose(lua_State*)
+{
+    ScriptVector::releaseAll();
+    return 0;
+}
+
+// A failed allocation becomes the interpreter's own memory error rather than a
+// C++ exception crossing the script call.
+bool resizeOrFail(lua_State* L, ScriptVector* v, int n)
+{
+    try {
+        v->resize(n);
+        return true;
+    } catch (const std::bad_alloc&) {
+        lua_pushliteral(L, "not enough memory");
+        lua_error(L);
+        return false;
+    }
+}
+
+int vectorNew(lua_State* L)
+{
+    const int n = lua_isnumber(L, 1) ? ScriptNumbers::toInt(lua_tonumber(L, 1)) : 0;
+    runAtStateClose(L, "KxQuillon.vectors.atclose", releaseAllOnClose);
+    auto* v = new ScriptVector;
+    if (n != 0 && !resizeOrFail(L, v, n)) {
+        delete v;
+        return 0;
+    }
+    v->pushTable(L);
+    return 1;
+}
+
+int vectorGet(lua_State* L)
+{
+    const int i = ScriptNumbers::checkInt(L, 2);
+    ScriptVector* v = vectorFromTable(L, 1);
+    if (!v)
+        return luaL_argerror(L, 2, "index out of range");
+    if (i > v->count()) {
+        qDebug() << "vector index" << i << "count" << v->count();
+        return luaL_argerror(L, 2, "index out of range");
+    }
+    if (i < 1 || !v->isValid(i - 1))
+        lua_pushnil(L);
+    else
+        lua_pushnumber(L, v->get(i - 1));
+    return 1;
+}
+
+int vectorSet(lua_State* L)
+{
+    const int i = ScriptNumbers::checkInt(L, 2);
+    ScriptVector* v = vectorFromTable(L, 1);
+    if (!v || i < 1 || i > v->count())
+        return luaL_argerror(L, 2, "index out of range");
+    if (lua_isnil(L, 3))
+        v->invalidate(i - 1);
+    else
+        v->set(i - 1, luaL_checknumber(L, 3));
+    return 0;
+}
+
+int pushExtreme(lua_State* L, bool found, double value, int index)
+{
+    if (!found)
+        return 0;
+    lua_pushnumber(L, value);
+    lua_pushinteger(L, index + 1);
+    return 2;
+}
+
+int vectorMaxValue(lua_State* L)
+{
+    ScriptVector* v = vectorFromTable(L, 1);
+    if (!v)
+        return luaL_argerror(L, 1, "vector error");
+    double value = 0;
+    int index = -1;
+    const bool found = v->maxValue(&value, &index);
+    return pushExtreme(L, found, value, index);
+}
+
+int vectorMinValue(lua_State* L)
+{
+    ScriptVector* v = vectorFromTable(L, 1);
+    if (!v)
+        return luaL_argerror(L, 1, "vector error");
+    double value = 0;
+    int index = -1;
+    const bool found = v->minValue(&value, &index);
+    return pushExtreme(L, found, value, index);
+}
+
+int vectorResize(lua_State* L)
+{
+    const int n = ScriptNumbers::checkInt(L, 2);
+    ScriptVector* v = vectorFromTable(L, 1);
+    if (!v)
+        return luaL_argerror(L, 1, "vector type error");
+    resizeOrFail(L, v, n);
+    return 0;
+}
+
+int vectorCount(lua_State* L)
+{
+    ScriptVector* v = vectorFromTable(L, 1);
+    if (!v)
+        return 0;
+    lua_pushinteger(L, v->count());
+    return 1;
+}
+
+int vectorRelease(lua_State* L)
+{
+    delete vectorFromTable(L, 1);
+    return 0;
+}
+
+} // namespace
+
+const luaL_Reg* kxVectorFunctions()
+{
+    static const luaL_Reg functions[] = {{"new", vectorNew},
+                                         {"__get", vectorGet},
+                                         {"__set", vectorSet},
+                                         {"__maxvalue", vectorMaxValue},
+                                         {"__minvalue", vectorMinValue},
+                                         {"__resize", vectorResize},
+                                         {"__count", vectorCount},
+                                         {"__release", vectorRelease},
+                                         {nullptr, nullptr}};
+    return functions;
+}

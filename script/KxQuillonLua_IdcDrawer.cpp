@@ -1,0 +1,235 @@
+#include "script/KxQuillonLua_IdcDrawer.h"
+
+#include "script/ScriptNumbers.h"
+#include "script/ScriptVector.h"
+
+#include <QDebug>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+using ScriptNumbers::toPixel;
+
+namespace {
+
+constexpr double kTiny = 1e-12;
+
+// Points first..last (inclusive) a drawer covers; empty when first > last.
+struct BarRange
+{
+    int first;
+    int last;
+};
+
+// Every point but the last, or only the last one.
+BarRange barRange(int n, bool lastOnly)
+{
+    if (lastOnly)
+        return n >= 1 ? BarRange{n - 1, n - 1} : BarRange{0, -1};
+    return BarRange{0, n - 2};
+}
+
+// The series' length, bounded by every other vector of the call so that a
+// shorter one is never read past its end.
+int seriesLength(std::initializer_list<const ScriptVector*> vectors)
+{
+    int n = -1;
+    for (const ScriptVector* v : vectors)
+        n = n < 0 ? v->count() : std::min(n, v->count());
+    return std::max(n, 0);
+}
+
+QPen drawerPen(const QColor& color, int width)
+{
+    return QPen(QBrush(color), width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+}
+
+} // namespace
+
+KxQuillonLua_IdcDrawer::KxQuillonLua_IdcDrawer(double priceAtY0, double dataPerPix, int halfWidth,
+                                               int penWidth)
+    : m_priceAtY0(priceAtY0), m_dataPerPix(dataPerPix), m_halfWidth(halfWidth), m_penWidth(penWidth)
+{
+    // Keeps x - w and x + 2w inside int for every pixel position.
+    const int limit = static_cast<int>(ScriptNumbers::kPixelLimit);
+    m_halfWidth = std::max(-limit, std::min(m_halfWidth, limit));
+}
+
+bool KxQuillonLua_IdcDrawer::scaleIsZero() const
+{
+    return std::fabs(m_dataPerPix) <= kTiny;
+}
+
+int KxQuillonLua_IdcDrawer::row(double value) const
+{
+    return toPixel((m_priceAtY0 - value) / m_dataPerPix);
+}
+
+void KxQuillonLua_IdcDrawer::drawLine(QPainter* painter, const ScriptVector* xs, const ScriptVector* values,
+                                      bool lastOnly) const
+{
+    if (scaleIsZero())
+        return;
+    const int n = seriesLength({xs, values});
+    const BarRange range = barRange(n, lastOnly);
+    const double* x = xs->values();
+    const double* v = values->values();
+    const bool* xValid = xs->valid();
+    const bool* vValid = values->valid();
+    for (int i = std::max(range.first, 1); i <= range.last; ++i) {
+        if (!xValid[i - 1] || !xValid[i] || !vValid[i - 1] || !vValid[i])
+            continue;
+        painter->drawLine(QLine(toPixel(x[i - 1]), row(v[i - 1]), toPixel(x[i]), row(v[i])));
+    }
+}
+
+void KxQuillonLua_IdcDrawer::drawKline(QPainter* painter, const ScriptVector* xs, const ScriptVector* opens,
+                                       const ScriptVector* closes, const ScriptVector* highs,
+                                       const ScriptVector* lows, const QColor& upColor,
+                                       const QColor& downColor, bool candles, bool lastOnly) const
+{
+    if (scaleIsZero())
+        return;
+    const int n = seriesLength({xs, opens, closes, highs, lows});
+    const BarRange range = barRange(n, lastOnly);
+    const QColor neutral = neutralColor();
+    const QPen upPen = drawerPen(upColor, m_penWidth);
+    const QPen downPen = drawerPen(downColor, m_penWidth);
+    const QPen neutralPen = drawerPen(neutral, m_penWidth);
+    const int w = m_halfWidth;
+    for (int i = range.first; i <= range.last; ++i) {
+        const double xv = xs->values()[i];
+        const double open = opens->values()[i];
+        const double close = closes->values()[i];
+        const int x = toPixel(xv);
+        const int yO = row(open);
+        const int yC = row(close);
+        const int yH = row(highs->values()[i]);
+        const int yL = row(lows->values()[i]);
+
+        const QColor* color = &downColor;
+        if (std::fabs(close - open) <= kTiny) {
+            color = &neutral;
+            painter->setPen(neutralPen);
+        } else if (close > open) {
+            color = &upColor;
+            painter->setPen(upPen);
+        } else {
+            painter->setPen(downPen);
+        }
+
+        if (w <= 0) {
+            painter->drawLine(QLine(x, yH, x, yL));
+            continue;
+        }
+        const int left = toPixel(xv - w);
+        const int right = toPixel(xv + w);
+        if (!candles) {
+            painter->drawLine(QLine(x, yH, x, yL));
+            painter->drawLine(QLine(left, yO, x, yO));
+            painter->drawLine(QLine(x, yC, right, yC));
+        } else if (yO == yC) {
+            painter->drawLine(QLine(left, yO, right, yO));
+            painter->drawLine(QLine(x, yH, x, yL));
+        } else if (close >= open) {
+            const QRect body(QPoint(left, yO), QPoint(left + 2 * w - 1, yC - 1));
+            painter->drawRects(&body, 1);
+            painter->drawLine(QLine(x, yH, x, yC));
+            painter->drawLine(QLine(x, yO, x, yL));
+        } else {
+            painter->fillRect(QRect(QPoint(left, yC), QPoint(left + 2 * w, yO - 2)), *color);
+            painter->drawLine(QLine(x, yH, x, yO));
+            painter->drawLine(QLine(x, yC, x, yL));
+        }
+    }
+}
+
+void KxQuillonLua_IdcDrawer::drawPillar(QPainter* painter, const ScriptVector* xs,
+                                        const ScriptVector* heights, const ScriptVector* directions,
+                                        const QColor& upColor, const QColor& downColor, int baseY,
+                                        bool lastOnly) const
+{
+    const int n = seriesLength({xs, heights, directions});
+    const BarRange range = barRange(n, lastOnly);
+    const int w = m_halfWidth;
+    const int limit = static_cast<int>(ScriptNumbers::kPixelLimit);
+    baseY = std::max(-limit, std::min(baseY, limit));
+    const QColor neutral = neutralColor();
+
+    if (scaleIsZero()) {
+        // Without a scale only the base line of each pillar is marked.
+        painter->setPen(drawerPen(neutral, 1));
+        for (int i = range.first; i <= range.last; ++i) {
+            const double xv = xs->values()[i];
+            if (w <= 0)
+                painter->drawPoint(toPixel(xv), baseY);
+            else
+                painter->drawLine(QLine(toPixel(xv - w), baseY, toPixel(xv + w), baseY));
+        }
+        return;
+    }
+
+    const QPen upPen = drawerPen(upColor, 1);
+    const QPen downPen = drawerPen(downColor, 1);
+    const QPen neutralPen = drawerPen(neutral, 1);
+    for (int i = range.first; i <= range.last; ++i) {
+        const int x = toPixel(xs->values()[i]);
+        const int y = row(heights->values()[i]);
+        const double d = directions->values()[i];
+        const QColor* color = &upColor;
+        if (std::fabs(d) <= kTiny) {
+            color = &neutral;
+            painter->setPen(neutralPen);
+        } else if (d < 0) {
+            color = &downColor;
+            painter->setPen(downPen);
+        } else {
+            painter->setPen(upPen);
+        }
+
+        if (w <= 0) {
+            painter->drawLine(QLine(x, y, x, baseY));
+        } else if (d > 0) {
+            painter->fillRect(QRect(QPoint(x - w, y), QPoint(x + w, baseY + 1)), *color);
+        } else {
+            const QRect outline(QPoint(x - w, y), QPoint(x + w - 1, baseY - 1));
+            painter->drawRects(&outline, 1);
+        }
+    }
+}
+
+void KxQuillonLua_IdcDrawer::drawVline(QPainter* painter, const ScriptVector* xs, const ScriptVector* values,
+                                       int top, int bottom, const QColor& upColor, const QColor& downColor,
+                                       bool lastOnly) const
+{
+    double max = -9999999999.0;
+    double min = 9999999999.0;
+    const double* v = values->values();
+    for (int i = 0; i < values->count(); ++i) {
+        max = std::max(max, v[i]);
+        min = std::min(min, v[i]);
+    }
+    // top == bottom has no scale at all; an infinite or NaN one would send every
+    // row to the limits.
+    const double scale = top == bottom ? 0.0 : (max - min) / (double(bottom) - double(top));
+    if (std::fabs(scale) <= kTiny || !std::isfinite(scale)) {
+        qDebug() << "FuzzyIsNull(dataperpix) at KxQuillonLua_IdcDrawer::drawVlineIdc";
+        return;
+    }
+    const double p0 = max + scale * top;
+    const int zeroRow = toPixel(p0 / scale);
+
+    const int n = seriesLength({values, xs});
+    const BarRange range = barRange(n, lastOnly);
+    const QPen upPen(upColor);
+    const QPen downPen(downColor);
+    painter->save();
+    for (int i = range.first; i <= range.last; ++i) {
+        painter->setPen(v[i] > 0 ? upPen : downPen);
+        const int x = toPixel(xs->values()[i]);
+        painter->drawLine(QLine(x, toPixel((p0 - v[i]) / scale), x, zeroRow));
+    }
+    painter->restore();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "script/KxQuillonLua_UuidObject.h"
+
+#include <QHash>
+#include <QPixmap>
+
+class QPainter;
+struct lua_State;
+
+// An off-screen picture a chart script loads or paints into and later draws
+// into its widgets. Lives until the script releases it.
+class ScriptPixmap : public KxQuillonLua_UuidObject
+{
+public:
+    explicit ScriptPixmap(const QPixmap& pixmap = QPixmap());
+    ~ScriptPixmap();
+
+    const QPixmap& pixmap() const { return m_pixmap; }
+    QPainter* painter() const { return m_painter; }
+
+    // Opens the painter; false when one is open already or the pixmap cannot be painted.
+    bool beginPaint();
+    // Closes the painter; every paint object made for it does nothing afterwards.
+    void endPaint(lua_State* L);
+
+    static ScriptPixmap* fromUuid(int uuid);
+    static int liveCount() { return s_registry.size(); }
+    // Frees every pixmap still alive (the state is closing).
+    static void releaseAll(lua_State* L);
+
+private:
+    QPixmap m_pixmap;
+    QPainter* m_painter = nullptr;
+
+    static QHash<int, ScriptPixmap*> s_registry;
+};
