@@ -101,3 +101,39 @@ inline bool allBlack(const QImage& image)
 }
 
 } // namespace PaintTest
+
+#include <QTemporaryFile>
+#include <cstdio>
+#include <unistd.h>
+
+namespace PaintTest {
+
+// Keeps the script errors a row provokes on purpose out of the test log.
+class StderrSilencer
+{
+public:
+    StderrSilencer()
+    {
+        if (!m_sink.open())
+            return;
+        std::fflush(stderr);
+        m_saved = dup(2);
+        dup2(m_sink.handle(), 2);
+    }
+    ~StderrSilencer()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(m_saved, 2);
+        close(m_saved);
+    }
+    StderrSilencer(const StderrSilencer&) = delete;
+    StderrSilencer& operator=(const StderrSilencer&) = delete;
+
+private:
+    QTemporaryFile m_sink;
+    int m_saved = -1;
+};
+
+} // namespace PaintTest
