@@ -8,6 +8,7 @@
 
 #include <QDebug>
 
+#include <climits>
 #include <new>
 
 QHash<int, ScriptVector*> ScriptVector::s_registry;
@@ -46,6 +47,11 @@ void ScriptVector::resize(int count)
 {
     if (count < 0)
         count = 0;
+    // Beyond what one Qt array can hold; Qt would only find that out by asking
+    // malloc for an impossible size.
+    constexpr int kMaxCount = (INT_MAX - 64) / int(sizeof(double));
+    if (count > kMaxCount)
+        throw std::bad_alloc();
     const int old = m_values.size();
     // Both arrays get their room first, so a failed allocation leaves them alike.
     m_values.reserve(count);

@@ -21,7 +21,8 @@ public:
     bool isValid(int index) const { return m_valid.at(index); }
     void set(int index, double value);
     void invalidate(int index);
-    // Negative counts are taken as 0. Values added are 0 and not valid.
+    // Negative counts are taken as 0. Values added are 0 and not valid. Throws
+    // std::bad_alloc (vector unchanged) when the memory is not there.
     void resize(int count);
 
     // The largest / smallest valid value and its index; false when there is none.
