@@ -16,7 +16,7 @@
 
 bool isVisitor = false;
 QString currentUserName;
-int currentUserId = 0;
+// currentUserId lives with the watch list, which names its file after it.
 
 namespace {
 
