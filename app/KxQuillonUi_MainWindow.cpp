@@ -1,0 +1,431 @@
+#include "app/KxQuillonUi_MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCursor>
+#include <QDebug>
+#include <QFile>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QTimer>
+#include <QWindow>
+
+#include "app/KxQuillonUi_TitleBtn.h"
+#include "platform/KxText.h"
+#include "ui_KxQuillonUi_MainWindow.h"
+
+namespace {
+
+KxQuillonUi_MainWindow::LogoutHandler& logoutHandler()
+{
+    static KxQuillonUi_MainWindow::LogoutHandler handler;
+    return handler;
+}
+
+KxQuillonUi_MainWindow::ReloginHandler& reloginHandler()
+{
+    static KxQuillonUi_MainWindow::ReloginHandler handler;
+    return handler;
+}
+
+// The left column's captions and the function code each one runs.
+struct LeftEntry
+{
+    const char* text;
+    int code;
+};
+const LeftEntry kLeftEntries[] = {
+    {"行情报价", 2}, {"多品种同列", 0}, {"分时图", 4}, {"K线图", 3}, {"多周期同列", 1},
+};
+
+// For the codes 0..4: the entries shown, and the one checked.
+struct LeftSet
+{
+    QVector<int> entries;
+    int checked;
+};
+LeftSet leftSetOf(int code)
+{
+    static const QVector<int> quoteSet{0, 1};
+    static const QVector<int> chartSet{2, 3, 4};
+    switch (code) {
+    case 0:
+        return {quoteSet, 1};
+    case 1:
+        return {chartSet, 4};
+    case 3:
+        return {chartSet, 3};
+    case 4:
+        return {chartSet, 2};
+    default:
+        return {quoteSet, 0};
+    }
+}
+
+} // namespace
+
+KxQuillonUi_MainWindow::KxQuillonUi_MainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    m_ui = new Ui_KxQuillonUi_MainWindow;
+    m_ui->setupUi(this);
+
+    // One checked tab at a time.
+    auto* leftGroup = new QButtonGroup(this);
+    leftGroup->setExclusive(true);
+    const auto leftButtons = m_ui->left->findChildren<QPushButton*>();
+    for (QPushButton* button : leftButtons)
+        leftGroup->addButton(button);
+    applyLeftSet(2);
+
+    // The window draws its own caption and border; moving and sizing go
+    // through the hit test below.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint);
+
+    for (QWidget* area : {m_ui->title, m_ui->head, m_ui->left}) {
+        const auto buttons = area->findChildren<QPushButton*>();
+        for (QPushButton* button : buttons)
+            connect(button, &QPushButton::clicked, this, &KxQuillonUi_MainWindow::slot_BtnClicked);
+    }
+
+    QFile qss(QStringLiteral(":/res/main.qss"));
+    if (qss.open(QIODevice::ReadOnly)) {
+        QByteArray bytes = qss.readAll();
+        const int end = bytes.indexOf('\0');
+        if (end >= 0)
+            bytes.truncate(end);
+        setStyleSheet(KxText::fromGbk(bytes));
+    }
+
+    m_ui->btn_max->installEventFilter(this);
+    m_ui->btn_update->hide();
+    setWindowTitle(QStringLiteral("Tessary邮币交易专用客户端"));
+}
+
+KxQuillonUi_MainWindow::~KxQuillonUi_MainWindow()
+{
+    if (m_watchedHandle)
+        m_watchedHandle->removeEventFilter(this);
+    m_ui->btn_max->removeEventFilter(this);
+    delete m_ui;
+    m_ui = nullptr;
+}
+
+void KxQuillonUi_MainWindow::setLogoutHandler(LogoutHandler handler)
+{
+    logoutHandler() = std::move(handler);
+}
+
+void KxQuillonUi_MainWindow::setReloginHandler(ReloginHandler handler)
+{
+    reloginHandler() = std::move(handler);
+}
+
+QVector<KxQuillonUi_MainWindow::MenuEntry> KxQuillonUi_MainWindow::menuRow(int row)
+{
+    static const MenuEntry kRows[2][5] = {
+        {{"登录", 1}, {"退出", 0}, {"", 0}, {"", 0}, {"", 0}},
+        {{"aaaa", -1}, {"bbbb", -1}, {"cccc", -1}, {"", 0}, {"", 0}},
+    };
+    QVector<MenuEntry> entries;
+    if (row < 0 || row > 1)
+        return entries;
+    for (const MenuEntry& entry : kRows[row]) {
+        if (!*entry.text)
+            break;
+        entries.append(entry);
+    }
+    return entries;
+}
+
+void KxQuillonUi_MainWindow::showUpdateButton()
+{
+    m_ui->btn_update->setVisible(true);
+}
+
+void KxQuillonUi_MainWindow::deliverServerTime(const QDateTime& serverTime)
+{
+    if (KxQuillonUi_MainWindow* window = instance())
+        window->m_ui->time->setServerTime(serverTime);
+}
+
+void KxQuillonUi_MainWindow::slot_BtnClicked()
+{
+    QPointer<QPushButton> button = qobject_cast<QPushButton*>(sender());
+    if (!button)
+        return;
+
+    bool ok = false;
+    const int row = button->property("menu").toInt(&ok);
+    if (ok)
+        runMenu(button, row);
+    // A menu entry may have run a nested login that replaced the button.
+    if (!button)
+        return;
+
+    const int command = button->property("right").toInt(&ok);
+    if (ok) {
+        switch (command) {
+        case 0:
+            showMinimized();
+            break;
+        case 1:
+            if (isMaximized())
+                showNormal();
+            else
+                showMaximized();
+            break;
+        case 2:
+            runLogout();
+            break;
+        default:
+            break;
+        }
+    }
+    if (!button)
+        return;
+
+    const int code = button->property("func").toInt(&ok);
+    if (ok)
+        execFunc(code, button->property("para"));
+}
+
+void KxQuillonUi_MainWindow::runMenu(QPushButton* button, int row)
+{
+    const QVector<MenuEntry> entries = menuRow(row);
+    if (entries.isEmpty())
+        return;
+    QMenu menu;
+    for (const MenuEntry& entry : entries) {
+        QAction* action = menu.addAction(QString::fromUtf8(entry.text));
+        action->setProperty("menu", entry.id);
+    }
+    QAction* chosen = menu.exec(button->mapToGlobal(QPoint(0, button->height() - 1)));
+    if (!chosen)
+        return;
+    switch (chosen->property("menu").toInt()) {
+    case 0:
+        runLogout();
+        break;
+    case 1:
+        runRelogin();
+        break;
+    default:
+        break;
+    }
+}
+
+void KxQuillonUi_MainWindow::runLogout()
+{
+    if (logoutHandler()) {
+        logoutHandler()(this);
+        return;
+    }
+    qDebug() << "logout: no confirmation dialog installed";
+}
+
+void KxQuillonUi_MainWindow::runRelogin()
+{
+    if (!reloginHandler())
+        return;
+    if (!reloginHandler()())
+        QCoreApplication::quit();
+}
+
+void KxQuillonUi_MainWindow::slot_SetRaise()
+{
+    QWidget* target = this;
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window->inherits("KxQuillonUi_Login") && window->isVisible()) {
+            target = window;
+            break;
+        }
+    }
+    if (target->isMinimized())
+        target->showNormal();
+    target->raise();
+    target->activateWindow();
+}
+
+void KxQuillonUi_MainWindow::slot_CreateTitleBtn(QPushButton** button)
+{
+    if (!button)
+        return;
+    auto* created = new KxQuillonUi_TitleBtn(m_ui->title);
+    created->setFocusPolicy(Qt::NoFocus);
+    QSizePolicy policy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+    policy.setHeightForWidth(created->sizePolicy().hasHeightForWidth());
+    created->setSizePolicy(policy);
+    // In front of the trading button and the closing spacer, so successive
+    // buttons line up in the order they are made.
+    QBoxLayout* row = m_ui->horizontalLayout_2;
+    row->insertWidget(row->count() - 2, created);
+    connect(created, &QPushButton::clicked, this, &KxQuillonUi_MainWindow::slot_BtnClicked);
+    *button = created;
+}
+
+void KxQuillonUi_MainWindow::applyLeftSet(int code)
+{
+    const LeftSet set = leftSetOf(code);
+    const QVector<QPushButton*> buttons{m_ui->lbtn0, m_ui->lbtn1, m_ui->lbtn2, m_ui->lbtn3};
+    int next = 0;
+    for (int entry : set.entries) {
+        QPushButton* button = buttons.at(next++);
+        if (entry == set.checked)
+            button->setChecked(true);
+        button->setVisible(true);
+        button->setText(QString::fromUtf8(kLeftEntries[entry].text));
+        button->setProperty("func", kLeftEntries[entry].code);
+    }
+    for (; next < buttons.size(); ++next)
+        buttons.at(next)->setVisible(false);
+}
+
+void KxQuillonUi_MainWindow::execFunc(int code, const QVariant& para)
+{
+    // A code requested while another runs (from a nested event loop or a
+    // script it triggered) is dropped.
+    if (m_execRunning)
+        return;
+    QScopedValueRollback<bool> running(m_execRunning, true);
+
+    if (code >= 0 && code <= 4) {
+        m_ui->stack->setCurrentWidget(code == 2 ? m_ui->trend : m_ui->main);
+        applyLeftSet(code);
+    }
+    switch (code) {
+    case 2:
+        if (para.isValid())
+            m_ui->totalinfo->update();
+        break;
+    case 108:
+        m_ui->tsycontainer->setVisible(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void KxQuillonUi_MainWindow::initAfterLogin()
+{
+    execFunc(2, 0);
+}
+
+KxWindowHitTest::Code KxQuillonUi_MainWindow::hitTestAt(const QPoint& pos, QPushButton** under) const
+{
+    KxWindowHitTest::Frame frame;
+    frame.size = size();
+    frame.maximised = isMaximized();
+    frame.caption = QRect(m_ui->head->mapTo(this, QPoint(0, 0)), m_ui->head->size());
+    const auto buttons = m_ui->head->findChildren<QPushButton*>();
+    QVector<QPushButton*> shown;
+    for (QPushButton* button : buttons) {
+        if (!button->isVisible())
+            continue;
+        shown.append(button);
+        frame.buttons.append(QRect(button->mapTo(this, QPoint(0, 0)), button->size()));
+    }
+    int index = -1;
+    const KxWindowHitTest::Code code = KxWindowHitTest::hitTest(frame, pos, &index);
+    if (under)
+        *under = index >= 0 ? shown.at(index) : nullptr;
+    return code;
+}
+
+bool KxQuillonUi_MainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)
+        watchWindowHandle();
+    return QMainWindow::event(event);
+}
+
+void KxQuillonUi_MainWindow::watchWindowHandle()
+{
+    QWindow* handle = windowHandle();
+    if (handle == m_watchedHandle)
+        return;
+    if (m_watchedHandle)
+        m_watchedHandle->removeEventFilter(this);
+    m_watchedHandle = handle;
+    if (handle)
+        handle->installEventFilter(this);
+}
+
+bool KxQuillonUi_MainWindow::handleFrameMouse(QEvent* event)
+{
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    QPushButton* headButton = nullptr;
+    const KxWindowHitTest::Code code = hitTestAt(mouse->pos(), &headButton);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        if (headButton)
+            qDebug() << "btn name" << headButton->objectName();
+        return KxWindowHitTest::startSystemAction(m_watchedHandle, code);
+    case QEvent::MouseButtonDblClick:
+        // A double click on the caption maximises or restores, as a native
+        // caption does.
+        if (mouse->button() != Qt::LeftButton || code != KxWindowHitTest::Caption)
+            return false;
+        if (isMaximized())
+            showNormal();
+        else
+            showMaximized();
+        return true;
+    case QEvent::MouseMove: {
+        if (mouse->buttons() != Qt::NoButton)
+            return false;
+        const bool edge = bool(KxWindowHitTest::edgesOf(code));
+        if (edge) {
+            m_watchedHandle->setCursor(KxWindowHitTest::cursorOf(code));
+            m_edgeCursor = true;
+        } else if (m_edgeCursor) {
+            QWidget* under = childAt(mouse->pos());
+            m_watchedHandle->setCursor((under ? under : this)->cursor());
+            m_edgeCursor = false;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void KxQuillonUi_MainWindow::paintMaxButton(QWidget* button)
+{
+    const bool hover = button->rect().contains(button->mapFromGlobal(QCursor::pos()));
+    const bool maximised = isMaximized();
+    QString name;
+    if (hover)
+        name = maximised ? QStringLiteral(":/res/t_normalize_h.png") : QStringLiteral(":/res/t_max_h.png");
+    else
+        name = maximised ? QStringLiteral(":/res/t_normalize_n.png") : QStringLiteral(":/res/t_max_n.png");
+    const QPixmap picture(name);
+    QPainter painter(button);
+    painter.drawPixmap(button->rect(), picture, picture.rect());
+}
+
+bool KxQuillonUi_MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_ui && watched == m_ui->btn_max && event->type() == QEvent::Paint) {
+        paintMaxButton(m_ui->btn_max);
+        return true;
+    }
+    if (watched == m_watchedHandle) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            return handleFrameMouse(event);
+        default:
+            break;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <QPointer>
+#include <QVariant>
+#include <functional>
+
+#include "platform/KxWindowHitTest.h"
+#include "platform/Singleton.h"
+
+class QPushButton;
+class QWindow;
+class Ui_KxQuillonUi_MainWindow;
+
+// The program's one top-level window: frameless, with its own title bar,
+// view buttons, left tab column, page stack, trading area, totals strip and
+// status bar. Every button action goes through one dispatcher and every view
+// change through execFunc.
+class KxQuillonUi_MainWindow : public QMainWindow, public Singleton<KxQuillonUi_MainWindow>
+{
+    Q_OBJECT
+public:
+    explicit KxQuillonUi_MainWindow(QWidget* parent = nullptr);
+    ~KxQuillonUi_MainWindow() override;
+
+    // The form's widgets, for the parts of the program that reach them by name.
+    Ui_KxQuillonUi_MainWindow* form() const { return m_ui; }
+
+    void execFunc(int code, const QVariant& para);
+    void initAfterLogin();
+    void showUpdateButton();
+
+    // Hands the server time of the login link to the clock. GUI thread only;
+    // dropped when no main window exists.
+    static void deliverServerTime(const QDateTime& serverTime);
+
+    // The close button and the menu entry "退出" confirm through the trading
+    // area's logout dialog; the relogin entry runs the login dialog and says
+    // whether a login now exists. Both are installed by their owners.
+    using LogoutHandler = std::function<void(QWidget* parent)>;
+    using ReloginHandler = std::function<bool()>;
+    static void setLogoutHandler(LogoutHandler handler);
+    static void setReloginHandler(ReloginHandler handler);
+
+    // Entries (text, id) of the button menus; a row ends at its first empty
+    // entry.
+    struct MenuEntry
+    {
+        const char* text;
+        int id;
+    };
+    static QVector<MenuEntry> menuRow(int row);
+
+    // Which part of the window a point (window coordinates) belongs to.
+    // A head-strip button that takes the point is stored in *under.
+    KxWindowHitTest::Code hitTestAt(const QPoint& pos, QPushButton** under = nullptr) const;
+
+public slots:
+    void slot_BtnClicked();
+    void slot_SetRaise();
+    void slot_CreateTitleBtn(QPushButton** button);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void runMenu(QPushButton* button, int row);
+    void runLogout();
+    void runRelogin();
+    void applyLeftSet(int code);
+    void watchWindowHandle();
+    bool handleFrameMouse(QEvent* event);
+    void paintMaxButton(QWidget* button);
+
+    Ui_KxQuillonUi_MainWindow* m_ui = nullptr;
+    QPointer<QWindow> m_watchedHandle;
+    bool m_edgeCursor = false;
+    bool m_execRunning = false;
+};
