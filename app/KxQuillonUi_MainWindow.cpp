@@ -14,7 +14,11 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "app/KxQuillonUi_HelperCenerShow.h"
+#include "app/KxQuillonUi_HelperRaise.h"
+#include "app/KxQuillonUi_Login.h"
 #include "app/KxQuillonUi_TitleBtn.h"
+#include "market/KxQuillon_DataPool.h"
 #include "platform/KxText.h"
 #include "ui_KxQuillonUi_MainWindow.h"
 
@@ -101,6 +105,7 @@ KxQuillonUi_MainWindow::KxQuillonUi_MainWindow(QWidget* parent) : QMainWindow(pa
         setStyleSheet(KxText::fromGbk(bytes));
     }
 
+    new KxQuillonUi_HelperCenerShow(this);
     m_ui->btn_max->installEventFilter(this);
     m_ui->btn_update->hide();
     setWindowTitle(QStringLiteral("Tessary邮币交易专用客户端"));
@@ -238,18 +243,10 @@ void KxQuillonUi_MainWindow::runRelogin()
 
 void KxQuillonUi_MainWindow::slot_SetRaise()
 {
-    QWidget* target = this;
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget* window : windows) {
-        if (window->inherits("KxQuillonUi_Login") && window->isVisible()) {
-            target = window;
-            break;
-        }
-    }
-    if (target->isMinimized())
-        target->showNormal();
-    target->raise();
-    target->activateWindow();
+    if (KxQuillonUi_Login* login = KxQuillonUi_Login::instance())
+        raiseWindow(login);
+    else
+        raiseWindow(this);
 }
 
 void KxQuillonUi_MainWindow::slot_CreateTitleBtn(QPushButton** button)
@@ -313,7 +310,14 @@ void KxQuillonUi_MainWindow::execFunc(int code, const QVariant& para)
 
 void KxQuillonUi_MainWindow::initAfterLogin()
 {
+    // The watch list is the page after the markets' pages.
+    const KxQuillon_DataPool* pool = KxQuillon_DataPool::instance();
+    m_ui->btn_selselect->setProperty("para", (pool ? int(pool->markets.size()) : 0) + 1);
+    m_ui->twelcome->setText(QStringLiteral("您好,") + currentUserName);
     execFunc(2, 0);
+    // A visitor has no login link and no trading.
+    m_ui->indicator_login->setVisible(!isVisitor);
+    m_ui->tsycontainer->setVisible(!isVisitor);
 }
 
 KxWindowHitTest::Code KxQuillonUi_MainWindow::hitTestAt(const QPoint& pos, QPushButton** under) const

@@ -4,10 +4,17 @@
 #include <cmath>
 
 #include "app/KxQuillonUi_MainWindow.h"
-#if __has_include("market/KxQuillon_DataPool.h")
 #include "market/KxQuillon_DataPool.h"
-#define KX_HAVE_POOL 1
+#if __has_include("script/KxQuillonUi_TrendWindow.h")
+#include "script/KxQuillonUi_TrendWindow.h"
+#define KX_HAVE_TREND 1
 #endif
+
+namespace {
+// Quote fields: the day's cumulative volume and turnover.
+constexpr int kVolumeField = 6;
+constexpr int kTurnoverField = 7;
+} // namespace
 
 void KxQuillon_MarketTotals::add(qint32 productVolume, qint32 productTradable, float productTurnover)
 {
@@ -36,11 +43,15 @@ QString KxQuillon_MarketTotals::text() const
 
 KxQuillonUi_TSYTotalInfo::KxQuillonUi_TSYTotalInfo(QWidget* parent) : QWidget(parent)
 {
-#ifdef KX_HAVE_POOL
-    if (KxQuillon_DataPool* pool = KxQuillon_DataPool::instance())
+    if (KxQuillon_DataPool* pool = KxQuillon_DataPool::instance()) {
         connect(pool, &KxQuillon_DataPool::signal_PriceDataChanged, this,
                 &KxQuillonUi_TSYTotalInfo::slot_newTotalPrice);
-#endif
+        // Every change of the watch list may change the watch-list totals.
+        pool->hooks.watchListChanged = [] {
+            if (KxQuillonUi_TSYTotalInfo* strip = instance())
+                strip->update();
+        };
+    }
 }
 
 KxQuillonUi_TSYTotalInfo::~KxQuillonUi_TSYTotalInfo() = default;
@@ -54,19 +65,22 @@ void KxQuillonUi_TSYTotalInfo::slot_newTotalPrice()
 KxQuillon_MarketTotals KxQuillonUi_TSYTotalInfo::currentTotals()
 {
     KxQuillon_MarketTotals totals;
-#ifdef KX_HAVE_POOL
     KxQuillon_DataPool* pool = KxQuillon_DataPool::instance();
     if (!pool)
         return totals;
 
     auto addMerp = [&totals](const KxQuillon_Merp& merp) {
         const tQuoteBlock& block = merp.quote->block;
-        totals.add(block.volume(), merp.allpacknum, block.turnover());
+        totals.add(block.integer(kVolumeField), merp.allpacknum, block.real(kTurnoverField));
     };
 
+#ifdef KX_HAVE_TREND
     KxQuillonUi_TrendWindow* trend = KxQuillonUi_TrendWindow::instance();
     const bool allProducts =
         trend && KxQuillonUi_MainWindow::instance() && trend->currentPage() != kWatchListPage;
+#else
+    const bool allProducts = false;
+#endif
     if (allProducts) {
         for (const auto& market : qAsConst(pool->markets))
             for (const auto& merp : qAsConst(market->products))
@@ -77,7 +91,6 @@ KxQuillon_MarketTotals KxQuillonUi_TSYTotalInfo::currentTotals()
                 addMerp(*merp);
         }
     }
-#endif
     return totals;
 }
 

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include "app/KxQuillonUi_LeftTabBtn.h"
+#include "app/KxQuillonUi_Login.h"
 #include "app/KxQuillonUi_MainWindow.h"
 #include "app/KxQuillonUi_NetstateIndicator.h"
 #include "app/KxQuillonUi_TSYTotalInfo.h"
@@ -57,6 +58,9 @@ private slots:
     void maximiseButtonPicture();
     void createTitleButtons();
     void updateButton();
+
+    void afterLogin_data();
+    void afterLogin();
 
     void hitTestOnTheForm_data();
     void hitTestOnTheForm();
@@ -315,6 +319,8 @@ void TestMainWin::maximiseButtonPicture()
     QVERIFY(matches(":/res/t_normalize_h.png"));
     m_window->showNormal();
     QTRY_VERIFY(!m_window->isMaximized());
+    // The button moved with the window's right edge.
+    QCursor::setPos(button->mapToGlobal(QPoint(13, 13)));
     QVERIFY(matches(":/res/t_max_h.png"));
     QCursor::setPos(QPoint(-1000, -1000));
 }
@@ -355,6 +361,36 @@ void TestMainWin::updateButton()
     QVERIFY(!m_window->form()->btn_update->isVisible());
     m_window->showUpdateButton();
     QVERIFY(m_window->form()->btn_update->isVisible());
+}
+
+void TestMainWin::afterLogin_data()
+{
+    QTest::addColumn<bool>("visitor");
+    QTest::addColumn<QString>("user");
+    QTest::newRow("member") << false << QStringLiteral("张三<b>");
+    QTest::newRow("visitor") << true << QStringLiteral("游客");
+}
+
+void TestMainWin::afterLogin()
+{
+    QFETCH(bool, visitor);
+    QFETCH(QString, user);
+    Ui_KxQuillonUi_MainWindow* ui = m_window->form();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->execFunc(3, QVariantList{1, "A01"});
+
+    isVisitor = visitor;
+    currentUserName = user;
+    m_window->initAfterLogin();
+    QCOMPARE(ui->twelcome->text(), QStringLiteral("您好,") + user);
+    QCOMPARE(ui->twelcome->textFormat(), Qt::PlainText);
+    QCOMPARE(ui->stack->currentWidget(), ui->trend);
+    QCOMPARE(visibleLeftTexts(ui), (QStringList{"*行情报价", "多品种同列"}));
+    QCOMPARE(ui->indicator_login->isVisible(), !visitor);
+    QCOMPARE(ui->tsycontainer->isVisible(), !visitor);
+    isVisitor = false;
+    currentUserName.clear();
 }
 
 void TestMainWin::hitTestOnTheForm_data()

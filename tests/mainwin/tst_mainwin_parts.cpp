@@ -11,7 +11,9 @@
 #include "app/KxQuillonUi_TSYTotalInfo.h"
 #include "app/KxQuillonUi_TimeWidget.h"
 #include "app/KxQuillonUi_TitleBtn.h"
+#include "market/KxQuillon_DataPool.h"
 #include "platform/KxWindowHitTest.h"
+#include "script/KxQuillonLua_Host.h"
 
 using namespace KxWindowHitTest;
 
@@ -87,6 +89,8 @@ private slots:
     void totals_data();
     void totals();
     void totalsKeepEveryYuan();
+    void totalsOverThePool();
+    void totalsRepaintCoalesced();
 };
 
 // --- Hit test --------------------------------------------------------------
@@ -524,6 +528,124 @@ void TestMainWinParts::totalsKeepEveryYuan()
         totals.add(1, 1, 12345678.f);
     QCOMPARE(totals.turnoverInWan(), qint64(12345678));
     QCOMPARE(totals.turnover, 123456780000.0);
+}
+
+namespace {
+
+// A script host over an empty scripts folder, and the data pool (the host's
+// own when it makes one).
+struct PoolFixture
+{
+    QTemporaryDir scripts;
+    std::unique_ptr<KxQuillonLua_Host> host;
+    std::unique_ptr<KxQuillon_DataPool> ownPool;
+    KxQuillon_DataPool* pool = nullptr;
+
+    PoolFixture()
+    {
+        host = std::make_unique<KxQuillonLua_Host>(QStringList{"Quillon", "--script=" + scripts.path()});
+        pool = KxQuillon_DataPool::instance();
+        if (!pool) {
+            ownPool = std::make_unique<KxQuillon_DataPool>();
+            pool = ownPool.get();
+        }
+        pool->reset();
+    }
+    ~PoolFixture()
+    {
+        // Products hold script references: they go before the state.
+        ownPool.reset();
+        host.reset();
+    }
+
+    KxQuillon_Merp* add(int marketUuid, const QString& code, int allpacknum, qint32 volume, float turnover)
+    {
+        const int uuid = pool->addMerp(marketUuid, code, code, 0.01, 1, QDateTime::currentDateTime());
+        KxQuillon_Merp* merp = pool->merpByUuid(uuid);
+        merp->allpacknum = allpacknum;
+        merp->quote->block.setInteger(6, volume);
+        merp->quote->block.setReal(7, turnover);
+        return merp;
+    }
+};
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+void TestMainWinParts::totalsOverThePool()
+{
+    PoolFixture f;
+    QVERIFY(f.pool);
+    const int first = f.pool->addMarket(QStringLiteral("邮票"), "1", 1, QDateTime());
+    const int second = f.pool->addMarket(QStringLiteral("钱币"), "2", 1, QDateTime());
+    f.add(first, "A01", 1000, 300, 25000.f);
+    f.add(first, "A02", 500, 0, 0.f); // no quote yet
+    f.add(second, "B01", 2000, 700, 1000000.f);
+
+    // Without the quote list the strip sums the watch list; a pair without a
+    // product is skipped.
+    f.pool->selfSelect = {qMakePair(1, QStringLiteral("A01")), qMakePair(1, QStringLiteral("A02")),
+                          qMakePair(9, QStringLiteral("X99"))};
+    KxQuillon_MarketTotals totals = KxQuillonUi_TSYTotalInfo::currentTotals();
+    QCOMPARE(totals.volume, qint64(300));
+    QCOMPARE(totals.tradable, qint64(1500));
+    QCOMPARE(totals.turnoverInWan(), qint64(2));
+
+    // An empty pool shows zeros.
+    f.pool->reset();
+    QCOMPARE(KxQuillonUi_TSYTotalInfo::currentTotals().text(),
+             QStringLiteral("成交量：   0       盘内可交易量：   0         总成交额： 0万元"));
+}
+
+void TestMainWinParts::totalsRepaintCoalesced()
+{
+    PoolFixture f;
+    const int market = f.pool->addMarket(QStringLiteral("邮票"), "1", 1, QDateTime());
+    KxQuillon_Merp* merp = f.add(market, "A01", 1000, 300, 25000.f);
+
+    KxQuillonUi_TSYTotalInfo strip;
+    QCOMPARE(KxQuillonUi_TSYTotalInfo::instance(), &strip);
+    strip.resize(600, 23);
+    strip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strip));
+    PaintCounter counter;
+    strip.installEventFilter(&counter);
+    QTest::qWait(20);
+    counter.paints = 0;
+
+    // A burst of quotes costs one paint.
+    for (int i = 0; i < 200; ++i)
+        emit f.pool->signal_PriceDataChanged(1, merp->uuid());
+    QTRY_VERIFY(counter.paints >= 1);
+    QTest::qWait(50);
+    QCOMPARE(counter.paints, 1);
+
+    // A watch-list change repaints too.
+    counter.paints = 0;
+    f.pool->saveSelfSelect(1, "A01", true);
+    QTRY_COMPARE(counter.paints, 1);
+    QCOMPARE(KxQuillonUi_TSYTotalInfo::currentTotals().volume, qint64(300));
+
+    // The painted text is green on the dark strip.
+    const QImage image = strip.grab().toImage();
+    QCOMPARE(QColor(image.pixel(2, 2)), QColor(13, 13, 13));
+    bool green = false;
+    for (int x = 20; x < 200 && !green; ++x)
+        for (int y = 5; y < 22 && !green; ++y)
+            green = QColor(image.pixel(x, y)).green() > 150 && QColor(image.pixel(x, y)).red() < 100;
+    QVERIFY(green);
 }
 
 QTEST_MAIN(TestMainWinParts)
