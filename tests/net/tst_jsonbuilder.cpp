@@ -19,6 +19,7 @@ private slots:
     void escapedTextsReadBack();
     void insertReplaces();
     void requestBytes();
+    void loginRequest();
     void shortestNumbers_data();
     void shortestNumbers();
 };
@@ -140,6 +141,23 @@ void tst_JsonBuilder::requestBytes()
         {{"command", "Login"}, {"userName", QString::fromUtf8("登录")}});
     QVERIFY(bytes.endsWith("\r\n\r\n"));
     QCOMPARE(bytes, QByteArray("{\"command\":\"Login\",\"userName\":\"\xb5\xc7\xc2\xbc\"}\r\n\r\n"));
+}
+
+// The login request as the link sends it: four members in this order, every
+// value quoted, whatever the user typed.
+void tst_JsonBuilder::loginRequest()
+{
+    const QString user = QString::fromUtf8("张\"三\\");
+    const QString password = "p\"w,\"x\":\"1";
+    const QByteArray bytes = KxQuillon_JsonBuilder::toRequestBytes(
+        {{"command", "Login"}, {"pwd", password}, {"session", 1}, {"userName", user}});
+    const char* expected = "{\"command\":\"Login\",\"pwd\":\"p\\\"w,\\\"x\\\":\\\"1\","
+                           "\"session\":\"1\",\"userName\":\"\xd5\xc5\\\"\xc8\xfd\\\\\"}\r\n\r\n";
+    QCOMPARE(bytes, QByteArray(expected));
+    const QVariant back = KxJsonReader::read(KxText::fromGbk(bytes.left(bytes.size() - 4)));
+    QCOMPARE(back.toMap().keys(), (QStringList{"command", "pwd", "session", "userName"}));
+    QCOMPARE(KxJsonValue::textOf(back, "pwd"), password);
+    QCOMPARE(KxJsonValue::textOf(back, "userName"), user);
 }
 
 void tst_JsonBuilder::shortestNumbers_data()
