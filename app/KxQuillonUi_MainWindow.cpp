@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -230,7 +231,15 @@ void KxQuillonUi_MainWindow::runLogout()
         logoutHandler()(this);
         return;
     }
-    qDebug() << "logout: no confirmation dialog installed";
+    // Without the trading area there is no logout request to send: confirm,
+    // hide, and end as the logout would.
+    const auto answer =
+        QMessageBox::question(this, windowTitle(), QStringLiteral("是否退出 Tessary邮币交易专用客户端?"),
+                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer != QMessageBox::Ok)
+        return;
+    hide();
+    QTimer::singleShot(1500, this, [] { QCoreApplication::quit(); });
 }
 
 void KxQuillonUi_MainWindow::runRelogin()

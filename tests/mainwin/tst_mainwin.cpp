@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QThread>
@@ -55,6 +56,8 @@ private slots:
     void dispatcherMenu_data();
     void dispatcherMenu();
     void execFuncDropsNestedCodes();
+    void closeWithoutTradingArea_data();
+    void closeWithoutTradingArea();
     void maximiseButtonPicture();
     void createTitleButtons();
     void updateButton();
@@ -261,6 +264,39 @@ void TestMainWin::dispatcherMenu()
     button->click();
     QCOMPARE(seen, entries);
     QCOMPARE(m_logoutParents.size(), logouts);
+}
+
+void TestMainWin::closeWithoutTradingArea_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("declined: stays") << false;
+    QTest::newRow("confirmed: hides, then ends") << true;
+}
+
+void TestMainWin::closeWithoutTradingArea()
+{
+    QFETCH(bool, confirm);
+    KxQuillonUi_MainWindow::setLogoutHandler({});
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+
+    QString question;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        question = box->text();
+        box->button(confirm ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+    });
+    m_window->form()->btn_close->click();
+    QCOMPARE(question, QStringLiteral("是否退出 Tessary邮币交易专用客户端?"));
+    QCOMPARE(m_window->isVisible(), !confirm);
+    if (!confirm)
+        return;
+    // The quit comes 1500 ms later; deleting the window in cleanup cancels it,
+    // so only check that nothing ended early.
+    QTest::qWait(200);
+    QVERIFY(m_window->isHidden());
 }
 
 void TestMainWin::execFuncDropsNestedCodes()

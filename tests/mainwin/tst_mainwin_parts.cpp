@@ -13,7 +13,9 @@
 #include "app/KxQuillonUi_TitleBtn.h"
 #include "market/KxQuillon_DataPool.h"
 #include "platform/KxWindowHitTest.h"
+#include "platform/Vy_LongLinkInterface.h"
 #include "script/KxQuillonLua_Host.h"
+#include "tools/kxsim/KxSim_TcpHarness.h"
 
 using namespace KxWindowHitTest;
 
@@ -83,6 +85,7 @@ private slots:
     void indicatorStates_data();
     void indicatorStates();
     void indicatorFromLinkThread();
+    void indicatorFollowsARealLink();
     void indicatorPaintsStatePicture();
     void indicatorTooltipPopup();
 
@@ -401,6 +404,45 @@ void TestMainWinParts::indicatorFromLinkThread()
     QCOMPARE(indicator.state(), 3);
     emit newer.signal_NetStateChanged(1);
     QCOMPARE(indicator.state(), 1);
+}
+
+void TestMainWinParts::indicatorFollowsARealLink()
+{
+    // A link to the local exchange's TCP peer: connected, dropped by the
+    // peer, counted down, reconnecting, connected again.
+    KxSim_TcpHarness peer;
+    QVERIFY(peer.listen());
+    KxQuillonUi_NetstateIndicator indicator;
+    Vy_LongLinkInterface link;
+    link.setReconnectCountdown(2, 50);
+    indicator.bindLink(QStringLiteral("图形网络"), &link);
+    QStringList seen;
+    auto record = [&] {
+        if (seen.isEmpty() || seen.last() != indicator.toolTip())
+            seen << indicator.toolTip();
+    };
+    // Connected after the lamp's own slots, so each sees the lamp updated.
+    connect(&link, &Vy_LongLinkInterface::signal_NetStateChanged, this, record);
+    connect(&link, &Vy_LongLinkInterface::signal_ReconnectTimer, this, record);
+    connect(&link, &Vy_LongLinkInterface::signal_Reconnect, this, record);
+
+    link.start(QStringLiteral("127.0.0.1"), short(peer.port()));
+    QTRY_COMPARE(indicator.state(), int(KxQuillonUi_NetstateIndicator::Connected));
+    QTRY_VERIFY(peer.lastConnection());
+    peer.lastConnection()->abort();
+    QTRY_COMPARE_WITH_TIMEOUT(peer.connectionCount(), 2, 10000);
+    QTRY_COMPARE(indicator.state(), int(KxQuillonUi_NetstateIndicator::Connected));
+    link.stopAndWait();
+
+    const QStringList expected{
+        QStringLiteral("图形网络已连接"),
+        QStringLiteral("图形网络已断开"),
+        QStringLiteral("图形网络正在等待重新连接(2)"),
+        QStringLiteral("图形网络正在等待重新连接(1)"),
+        QStringLiteral("图形网络正在重新连接"),
+        QStringLiteral("图形网络已连接"),
+    };
+    QCOMPARE(seen, expected);
 }
 
 void TestMainWinParts::indicatorPaintsStatePicture()
