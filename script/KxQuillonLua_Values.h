@@ -44,7 +44,8 @@ int uuidFromTable(lua_State* L, int index);
 ScriptVector* vectorFromTable(lua_State* L, int index);
 ScriptPixmap* pixmapFromTable(lua_State* L, int index);
 
-// Paint objects and bar iterators (userdata).
+// Paint objects and bar iterators (userdata). A pushed paint object is ended with
+// endScriptPainter (script/ScriptPainter.h) before its painter goes away.
 void pushScriptPainter(lua_State* L, QPainter* painter, QWidget* widget);
 ScriptPainter* paintUserdata(lua_State* L, int index);
 ScriptMerpIterator* checkIteratorUserdata(lua_State* L);

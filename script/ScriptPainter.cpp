@@ -8,13 +8,12 @@
 #include "script/ScriptDisplayList.h"
 #include "script/ScriptNumbers.h"
 #include "script/ScriptPixmap.h"
-#include "script/ScriptStateHooks.h"
 #include "script/ScriptVector.h"
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QList>
 #include <QPainter>
+#include <QSet>
 
 using ScriptNumbers::optInt;
 using ScriptNumbers::toInt;
@@ -23,67 +22,33 @@ using ScriptNumbers::toPixel;
 namespace {
 
 const char kMeta[] = "paint.meta";
-// registry[kLiveObjects][lightuserdata block] = paint object, while its painting lasts.
-const char kLiveObjects[] = "KxQuillon.paint.live";
 
-// Paint objects whose painting has not ended yet.
-QList<ScriptPainter*> s_live;
-
-int forgetLiveObjects(lua_State*)
-{
-    s_live.clear();
-    return 0;
-}
-
-void pushLiveTable(lua_State* L)
-{
-    lua_getfield(L, LUA_REGISTRYINDEX, kLiveObjects);
-    if (lua_istable(L, -1))
-        return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushvalue(L, -1);
-    lua_setfield(L, LUA_REGISTRYINDEX, kLiveObjects);
-}
+// Paint objects whose painting has not ended yet (and that still exist).
+QSet<ScriptPainter*> s_live;
 
 } // namespace
 
 void pushScriptPainter(lua_State* L, QPainter* painter, QWidget* widget)
 {
-    runAtStateClose(L, "KxQuillon.paint.atclose", forgetLiveObjects);
     auto* block = static_cast<ScriptPainter*>(lua_newuserdata(L, sizeof(ScriptPainter)));
     block->painter = painter;
     block->widget = widget;
     luaL_setmetatable(L, kMeta);
-    // Kept reachable until the painting ends, so the block is still there to be cleared.
-    pushLiveTable(L);
-    lua_pushlightuserdata(L, block);
-    lua_pushvalue(L, -3);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
-    s_live.append(block);
+    s_live.insert(block);
 }
 
-void endScriptPainter(lua_State* L, QPainter* painter)
+void endScriptPainter(lua_State*, QPainter* painter)
 {
-    bool any = false;
-    for (int i = s_live.size() - 1; i >= 0; --i) {
-        ScriptPainter* block = s_live.at(i);
-        if (block->painter != painter)
-            continue;
-        block->painter = nullptr;
-        block->widget = nullptr;
-        s_live.removeAt(i);
-        if (!any) {
-            pushLiveTable(L);
-            any = true;
+    for (auto it = s_live.begin(); it != s_live.end();) {
+        ScriptPainter* block = *it;
+        if (block->painter == painter) {
+            block->painter = nullptr;
+            block->widget = nullptr;
+            it = s_live.erase(it);
+        } else {
+            ++it;
         }
-        lua_pushlightuserdata(L, block);
-        lua_pushnil(L);
-        lua_rawset(L, -3);
     }
-    if (any)
-        lua_pop(L, 1);
 }
 
 ScriptPainter* paintUserdata(lua_State* L, int index)
@@ -456,6 +421,19 @@ int paintSetRenderHint(lua_State* L)
     return 0;
 }
 
+// The collector's finaliser, so that an object it frees is never touched again.
+// Reachable by scripts through "__index"; called by hand it just ends the object.
+int paintGc(lua_State* L)
+{
+    auto* block = static_cast<ScriptPainter*>(luaL_testudata(L, 1, kMeta));
+    if (block) {
+        s_live.remove(block);
+        block->painter = nullptr;
+        block->widget = nullptr;
+    }
+    return 0;
+}
+
 int paintStrWidth(lua_State* L)
 {
     QPainter* painter = selfPainter(L);
@@ -491,6 +469,7 @@ const luaL_Reg* kxPaintFunctions()
                                          {"__setcliprect", paintSetClipRect},
                                          {"__setrenderhint", paintSetRenderHint},
                                          {"__strwidth", paintStrWidth},
+                                         {"__gc", paintGc},
                                          {nullptr, nullptr}};
     return functions;
 }

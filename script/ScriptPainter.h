@@ -18,7 +18,8 @@ struct ScriptPainter
 };
 
 // Ends every paint object made for painter. Whoever called pushScriptPainter
-// calls this before the painter goes away.
+// calls this before the painter goes away (ScriptPaintScope does it). Leaves the
+// stack as it was.
 void endScriptPainter(lua_State* L, QPainter* painter);
 
 // Pushes a paint object for painter (as pushScriptPainter) and ends it when the

@@ -544,6 +544,7 @@ private slots:
             [](QPainter& p) { p.setRenderHint(QPainter::Antialiasing, false); });
         row("renderhint without a number: nothing", "p:__setrenderhint('x')", nothing);
 
+        row("__gc by hand ends the paint object", "p:__gc() p:__drawline(0, 0, 10, 10) p:__gc()", nothing);
         row("display list, whole: only the pen", "p:__drawDisplayList(DL.new(), 1)",
             [](QPainter& p) { p.setPen(QPen(QColor(Qt::red))); });
         row("display list, last segment: only the pen", "p:__drawDisplayList(DL.new())",
@@ -810,6 +811,19 @@ private slots:
         endScriptPainter(L, &painter);
         QCOMPARE(lua_gettop(L), 1);
         lua_pop(L, 1);
+    }
+
+    // A paint object the collector freed while its painting still ran is
+    // simply gone when the painting ends.
+    void collectedPaintObject()
+    {
+        QImage image = canvas();
+        QPainter painter(&image);
+        pushScriptPainter(L, &painter, nullptr);
+        lua_pop(L, 1);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        endScriptPainter(L, &painter);
+        QCOMPARE(lua_gettop(L), 0);
     }
 
     // The state closes with a pixmap still being painted and objects never released.
