@@ -116,6 +116,7 @@ KxQuillonUi_MainWindow::~KxQuillonUi_MainWindow()
 {
     if (m_watchedHandle)
         m_watchedHandle->removeEventFilter(this);
+    setEdgeCursor(Qt::ArrowCursor, false);
     m_ui->btn_max->removeEventFilter(this);
     delete m_ui;
     m_ui = nullptr;
@@ -391,22 +392,29 @@ bool KxQuillonUi_MainWindow::handleFrameMouse(QEvent* event)
         else
             showMaximized();
         return true;
-    case QEvent::MouseMove: {
-        if (mouse->buttons() != Qt::NoButton)
-            return false;
-        const bool edge = bool(KxWindowHitTest::edgesOf(code));
-        if (edge) {
-            m_watchedHandle->setCursor(KxWindowHitTest::cursorOf(code));
-            m_edgeCursor = true;
-        } else if (m_edgeCursor) {
-            QWidget* under = childAt(mouse->pos());
-            m_watchedHandle->setCursor((under ? under : this)->cursor());
-            m_edgeCursor = false;
-        }
+    case QEvent::MouseMove:
+        if (mouse->buttons() == Qt::NoButton)
+            setEdgeCursor(KxWindowHitTest::edgesOf(code) ? KxWindowHitTest::cursorOf(code) : Qt::ArrowCursor,
+                          bool(KxWindowHitTest::edgesOf(code)));
         return false;
-    }
     default:
         return false;
+    }
+}
+
+void KxQuillonUi_MainWindow::setEdgeCursor(Qt::CursorShape shape, bool onEdge)
+{
+    // An override cursor, because the widgets under the border would put
+    // their own back at every enter.
+    if (onEdge) {
+        if (m_edgeCursor)
+            QGuiApplication::changeOverrideCursor(shape);
+        else
+            QGuiApplication::setOverrideCursor(shape);
+        m_edgeCursor = true;
+    } else if (m_edgeCursor) {
+        QGuiApplication::restoreOverrideCursor();
+        m_edgeCursor = false;
     }
 }
 
@@ -436,6 +444,9 @@ bool KxQuillonUi_MainWindow::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
             return handleFrameMouse(event);
+        case QEvent::Leave:
+            setEdgeCursor(Qt::ArrowCursor, false);
+            break;
         default:
             break;
         }

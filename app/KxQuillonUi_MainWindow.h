@@ -73,6 +73,7 @@ private:
     void watchWindowHandle();
     bool handleFrameMouse(QEvent* event);
     void paintMaxButton(QWidget* button);
+    void setEdgeCursor(Qt::CursorShape shape, bool onEdge);
 
     Ui_KxQuillonUi_MainWindow* m_ui = nullptr;
     QPointer<QWindow> m_watchedHandle;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QThread>
+#include <QWindow>
 
 #include "app/KxQuillonUi_LeftTabBtn.h"
 #include "app/KxQuillonUi_Login.h"
@@ -64,6 +65,9 @@ private slots:
 
     void afterLogin_data();
     void afterLogin();
+
+    void leftButtonsRunTheirCodes();
+    void frameMouse();
 
     void hitTestOnTheForm_data();
     void hitTestOnTheForm();
@@ -427,6 +431,66 @@ void TestMainWin::afterLogin()
     QCOMPARE(ui->tsycontainer->isVisible(), !visitor);
     isVisitor = false;
     currentUserName.clear();
+}
+
+void TestMainWin::leftButtonsRunTheirCodes()
+{
+    Ui_KxQuillonUi_MainWindow* ui = m_window->form();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    ui->lbtn1->click();
+    QCOMPARE(ui->stack->currentWidget(), ui->main);
+    QCOMPARE(visibleLeftTexts(ui), (QStringList{"行情报价", "*多品种同列"}));
+    m_window->execFunc(4, QVariantList{});
+    ui->lbtn1->click(); // now "K线图"
+    QCOMPARE(visibleLeftTexts(ui), (QStringList{"分时图", "*K线图", "多周期同列"}));
+    // A checked tab stays checked when clicked again.
+    ui->lbtn1->click();
+    QVERIFY(ui->lbtn1->isChecked());
+    ui->lbtn2->click();
+    QCOMPARE(visibleLeftTexts(ui), (QStringList{"分时图", "K线图", "*多周期同列"}));
+}
+
+void TestMainWin::frameMouse()
+{
+    m_window->resize(729, 515);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QWindow* handle = m_window->windowHandle();
+    QVERIFY(handle);
+
+    auto move = [handle](QPoint pos) {
+        QMouseEvent event(QEvent::MouseMove, pos, handle->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    // The border announces sizing; leaving it gives the widget's cursor back.
+    move(QPoint(0, 200));
+    QVERIFY(QGuiApplication::overrideCursor());
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::SizeHorCursor);
+    move(QPoint(m_window->width() - 1, m_window->height() - 1));
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::SizeFDiagCursor);
+    move(QPoint(300, 300));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    // Leaving the window from its border gives the cursor back too.
+    move(QPoint(0, 200));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(handle, &leave);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+
+    // A double click on the caption maximises and restores.
+    const QPoint logo = m_window->form()->logo->mapTo(m_window, QPoint(20, 10));
+    QTest::mouseDClick(handle, Qt::LeftButton, Qt::NoModifier, logo);
+    QTRY_VERIFY(m_window->isMaximized());
+    QTest::mouseDClick(handle, Qt::LeftButton, Qt::NoModifier,
+                       m_window->form()->logo->mapTo(m_window, QPoint(20, 10)));
+    QTRY_VERIFY(!m_window->isMaximized());
+
+    // Presses on the window buttons still reach them.
+    QSignalSpy clicked(m_window->form()->btn_max, &QPushButton::clicked);
+    QTest::mouseClick(m_window->form()->btn_max, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 1);
+    QTRY_VERIFY(m_window->isMaximized());
 }
 
 void TestMainWin::hitTestOnTheForm_data()
