@@ -229,33 +229,34 @@ void TestLongLink::handshakeGatesProcessData()
 
 void TestLongLink::framesAcrossReads_data()
 {
-    QTest::addColumn<int>("pieceSize");
-    QTest::addColumn<QByteArray>("sent");
+    // Each piece reaches the link in a read of its own.
+    QTest::addColumn<QList<QByteArray>>("pieces");
     QTest::addColumn<QList<QByteArray>>("frames");
     QTest::newRow("many frames in one read")
-        << 0 << QByteArray("a\nbb\nccc\n") << QList<QByteArray>{"a", "bb", "ccc"};
-    QTest::newRow("frame split byte by byte")
-        << 1 << QByteArray("hello\nworld\n") << QList<QByteArray>{"hello", "world"};
-    QTest::newRow("pieces across frame ends")
-        << 4 << QByteArray("abcdef\ngh\nij\n") << QList<QByteArray>{"abcdef", "gh", "ij"};
-    QTest::newRow("empty frames kept") << 3 << QByteArray("\n\nx\n") << QList<QByteArray>{"", "", "x"};
+        << QList<QByteArray>{"a\nbb\nccc\n"} << QList<QByteArray>{"a", "bb", "ccc"};
+    QTest::newRow("frame split in three")
+        << QList<QByteArray>{"hel", "lo", "\nworld\n"} << QList<QByteArray>{"hello", "world"};
+    QTest::newRow("frame end in the next read")
+        << QList<QByteArray>{"abcdef", "\ngh\nij", "\n"} << QList<QByteArray>{"abcdef", "gh", "ij"};
+    QTest::newRow("empty frames kept") << QList<QByteArray>{"\n", "\nx\n"} << QList<QByteArray>{"", "", "x"};
 }
 
 void TestLongLink::framesAcrossReads()
 {
-    QFETCH(int, pieceSize);
-    QFETCH(QByteArray, sent);
+    QFETCH(QList<QByteArray>, pieces);
     QFETCH(QList<QByteArray>, frames);
 
     KxSim_TcpHarness peer;
     QVERIFY(peer.listen());
-    peer.setFragmentation(pieceSize, 2);
-    peer.setGreeting(sent);
     LineLink link;
     link.start("127.0.0.1", linkPort(peer.port()));
-    QTRY_COMPARE(link.frames(), frames);
-    if (pieceSize > 0)
-        QVERIFY2(link.calls() > 1, "the pieces should arrive in separate reads");
+    QTRY_VERIFY(link.isConnected());
+    QTRY_COMPARE(peer.connectionCount(), 1);
+    for (int i = 0; i < pieces.size(); ++i) {
+        peer.connection(0)->write(pieces.at(i));
+        QTRY_COMPARE(link.calls(), i + 1);
+    }
+    QCOMPARE(link.frames(), frames);
 }
 
 void TestLongLink::stopFromInsideProcessData()
@@ -403,6 +404,7 @@ void TestLongLink::bufferCapDropsPeer()
     link.start("127.0.0.1", linkPort(peer.port()));
     QTRY_VERIFY(log.events.contains("state 0"));
     QCOMPARE(log.events.first(), QString("state 1"));
+    QTRY_VERIFY(peer.connectionCount() >= 1);
     QTRY_VERIFY(!peer.connection(0)->isOpen());
     if (reconnect) {
         QTRY_VERIFY(peer.connectionCount() >= 2);
@@ -445,6 +447,7 @@ void TestLongLink::sendRequestIsEncodedAndOrdered()
     QByteArray expected("KEY\n[FIRST]");
     for (int i = 1; i <= 20; ++i)
         expected += "[R" + QByteArray::number(i) + "]";
+    QTRY_COMPARE(peer.connectionCount(), 1);
     QTRY_COMPARE(peer.connection(0)->received(), expected);
 }
 
@@ -458,6 +461,7 @@ void TestLongLink::sendRequestWithoutConnectionIsDropped()
     link.start("127.0.0.1", linkPort(peer.port()));
     QTRY_VERIFY(link.isConnected());
     link.sendRequest("late\n");
+    QTRY_COMPARE(peer.connectionCount(), 1);
     QTRY_COMPARE(peer.connection(0)->received(), QByteArray("FIRST\nlate\n"));
 }
 
