@@ -178,7 +178,7 @@ int paintSetPen(lua_State* L)
     const int width = optInt(L, 3, 1);
     int style = optInt(L, 4, Qt::SolidLine);
     // A number that is no line style counts as not given.
-    if (style < Qt::NoPen || style > Qt::DashDotDotLine)
+    if (style < Qt::NoPen || style > Qt::CustomDashLine)
         style = Qt::SolidLine;
     painter->setPen(scriptPen(color, width, Qt::PenStyle(style)));
     return 0;

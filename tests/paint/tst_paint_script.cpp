@@ -707,6 +707,40 @@ private slots:
                  qPrintable(result));
     }
 
+    // Values no script should pass; the painting may look odd but must neither
+    // fail, hang nor reach an unchecked int conversion (sanitizer build).
+    void hostileArgumentsAreHarmless_data()
+    {
+        QTest::addColumn<QByteArray>("chunk");
+        QTest::newRow("huge pen width") << QByteArray("p:__setpen(7, 1e12) p:__drawline(0, 0, 30, 20)");
+        QTest::newRow("negative pen width") << QByteArray("p:__setpen(7, -5, 2) p:__drawline(0, 0, 30, 20)");
+        QTest::newRow("huge font") << QByteArray(
+            "p:__setfont('Sans', 1e12, 1e12, 1) p:__drawtext(0, 20, 'abc')");
+        QTest::newRow("nan font") << QByteArray("p:__setfont('Sans', 0/0, 0/0) p:__strwidth('abc')");
+        QTest::newRow("huge offsets")
+            << QByteArray("p:__setoffset(1/0, -1/0) p:__setoffset(1e300, 1e300, true)"
+                          " p:__drawline(0, 0, 30, 20) p:__fillrect({x = 0, y = 0, w = 5, h = 5}, 7)");
+        QTest::newRow("huge text position") << QByteArray("p:__drawtext(1e300, -1/0, 'abc')");
+        QTest::newRow("huge render hints")
+            << QByteArray("p:__setrenderhint(1e300) p:__setrenderhint(-1/0, 0)");
+        QTest::newRow("nan composition mode") << QByteArray("p:__setcompositionmode(0/0)");
+        QTest::newRow("huge pixmap place")
+            << QByteArray("local pm = twoColourPixmap(4, 4) p:__drawpixmap(1e300, 0/0, pm)"
+                          " p:__drawpixmap({pm, dst = {x = 0, y = 0, w = 2^40, h = 2^40}})"
+                          " pm:__release()");
+        QTest::newRow("huge drawer numbers")
+            << QByteArray("local v = vec({1, 1e300, -1/0, 0/0}) p:__drawkline(v, v, v, v, v, 1/0, 1e-300, "
+                          "0/0, 7, 8, 1e300, 1e300)"
+                          " p:__drawpillar(v, v, v, 0/0, 1e300, -1e300, 7, 8, 1/0)"
+                          " p:__drawvline(v, v, -1/0, 1/0) p:__drawoldline(v, v, 1/0, 0/0)");
+    }
+    void hostileArgumentsAreHarmless()
+    {
+        QFETCH(QByteArray, chunk);
+        QImage image = canvas();
+        QCOMPARE(paintWithScript(image, chunk), QString());
+    }
+
     void builtinFont()
     {
         const QFont& font = scriptBuiltinFont();
