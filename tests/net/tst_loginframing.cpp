@@ -1,7 +1,14 @@
 #include "net/KxJsonReader.h"
 #include "net/KxJsonValue.h"
 #include "net/KxLoginFrameCodec.h"
+#include "net/KxQuillon_JsonBuilder.h"
+#include "net/KxQuillon_LoginEncodeHelper.h"
+#include "platform/Vy_LongLinkInterface.h"
 
+#include <QMutex>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 class tst_LoginFraming : public QObject
@@ -17,6 +24,32 @@ private slots:
     void decodeRules();
     void processHandshake_data();
     void processHandshake();
+    void helperHooks();
+    void throughLink();
+};
+
+// A link that only records what reaches its frame handler.
+class RecordingLink : public Vy_LongLinkInterface
+{
+public:
+    ~RecordingLink() override { stopAndWait(); }
+    QByteArray received()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_received;
+    }
+
+protected:
+    void processData(QByteArray& buffer) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_received += buffer;
+        buffer.clear();
+    }
+
+private:
+    QMutex m_mutex;
+    QByteArray m_received;
 };
 
 static const QByteArray kKey = QByteArray::fromHex("000102030405060708090a0b0c0d0efe");
@@ -149,6 +182,59 @@ void tst_LoginFraming::processHandshake()
     const KxLoginFrameCodec codec(kKey);
     QCOMPARE(codec.processHandshakeData(buffer), done);
     QCOMPARE(buffer, left);
+}
+
+// The four hooks through the library's base class, and the encoder's life
+// bound to its parent.
+void tst_LoginFraming::helperHooks()
+{
+    auto* parent = new QObject;
+    QPointer<KxQuillon_LoginEncodeHelper> helper = new KxQuillon_LoginEncodeHelper(parent);
+    Vy_EncodeHelper* base = helper;
+    const QByteArray handshake = base->handshakeData();
+    QCOMPARE(handshake, helper->codec().handshakeData());
+    QCOMPARE(handshake.size(), 74);
+    QCOMPARE(base->handshakeData(), handshake); // one key for every reconnection
+    QCOMPARE(base->decode(base->encode("{\"cmd\":1}")), QByteArray("{\"cmd\":1}"));
+    QByteArray buffer("{\"session\":1}\r\n\r\nrest");
+    QVERIFY(base->processHandshakeData(buffer));
+    QCOMPARE(buffer, QByteArray("rest"));
+    delete parent;
+    QVERIFY(helper.isNull());
+}
+
+// On a real connection: the handshake goes first in clear, the first message
+// follows encoded, and the frame handler gets exactly the bytes after the
+// server's handshake answer, still encoded.
+void tst_LoginFraming::throughLink()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+
+    RecordingLink link;
+    auto* helper = new KxQuillon_LoginEncodeHelper(&link);
+    const KxLoginFrameCodec& codec = helper->codec();
+    const QByteArray request =
+        KxQuillon_JsonBuilder::toRequestBytes({{"command", "Login"}, {"pwd", "x"}, {"session", 1}});
+    link.setEncodeHelper(helper);
+    link.setNeedReconnect(false);
+    link.setFirstMsg(request);
+    link.start("127.0.0.1", short(server.serverPort()));
+
+    QVERIFY(server.waitForNewConnection(10000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    QByteArray got;
+    const QByteArray frame = codec.encode(request);
+    QTRY_VERIFY_WITH_TIMEOUT((got += peer->readAll()).size() >= 74 + frame.size(), 10000);
+    QCOMPARE(got.left(74), codec.handshakeData());
+    QCOMPARE(got.mid(74), frame);
+    QCOMPARE(codec.decode(got.mid(74)), request);
+
+    const QByteArray pushed = codec.encode("{\"cmd\":101}") + "\r\n\r\n";
+    peer->write(codec.encode("{\"session\":9}") + "\r\n\r\n" + pushed);
+    QTRY_COMPARE_WITH_TIMEOUT(link.received(), pushed, 10000);
+    link.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(link.isFinished(), 10000);
 }
 
 QTEST_GUILESS_MAIN(tst_LoginFraming)
