@@ -1,6 +1,5 @@
 #include "market/KxQuillon_DataPool.h"
 
-#include "market/KxQuillon_ScriptCall.h"
 #include "platform/KxText.h"
 #include "script/KxLua.h"
 #include "script/KxQuillonLua_Host.h"
@@ -50,6 +49,16 @@ int attachMerpTable(lua_State* L)
     return 0;
 }
 
+// Runs fn on the nargs values on top of the stack in protected mode: writing into
+// script tables can run metamethods, and an error outside a protected call would
+// end the program. The arguments are consumed; an error is reported and dropped.
+void protectedRun(lua_State* L, lua_CFunction fn, int nargs)
+{
+    lua_pushcfunction(L, fn);
+    lua_insert(L, -nargs - 1);
+    KxQuillonLua_Host::protectedCall(L, nargs, 0);
+}
+
 void pushText(lua_State* L, const QString& text)
 {
     const QByteArray bytes = KxText::toGbk(text);
@@ -93,7 +102,7 @@ void KxQuillon_DataPool::reset()
         lua_settop(L, top);
         lua_newtable(L);
     }
-    kxProtectedCall(L, setDatapoolGlobal, 1);
+    protectedRun(L, setDatapoolGlobal, 1);
     lua_settop(L, top);
 }
 
@@ -119,7 +128,7 @@ int KxQuillon_DataPool::addMarket(const QString& name, const QString& marketIdTe
         if (lua_checkstack(L, 8)) {
             market->pushTable(L);
             lua_pushinteger(L, id);
-            kxProtectedCall(L, attachMarketTable, 2);
+            protectedRun(L, attachMarketTable, 2);
         }
         lua_settop(L, top);
     }
@@ -151,7 +160,7 @@ int KxQuillon_DataPool::addMerp(int marketUuid, const QString& code, const QStri
             market.pushTable(L);
             merp->pushTable(L);
             lua_pushinteger(L, market.products.size());
-            kxProtectedCall(L, attachMerpTable, 3);
+            protectedRun(L, attachMerpTable, 3);
         }
         lua_settop(L, top);
     }

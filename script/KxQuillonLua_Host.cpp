@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "drawtools/KxQuillonLua_AlgorithmBinding.h"
+#include "market/KxQuillon_DataPool.h"
 #include "platform/KxPaths.h"
 #include "platform/KxText.h"
 #include "script/KxLua.h"
@@ -66,18 +67,20 @@ KxQuillonLua_Host::KxQuillonLua_Host(const QStringList& arguments)
     runStartFolder("init2");
 
     // Still to come, each with its own class: buildWidgetEventMap() for the
-    // script widget objects; the data pool and the data manager (no Qt
-    // parent, no links yet); qRegisterMetaType of
-    // "QSharedPointer<tPriceData>" and "QSharedPointer<tGraphData>"; the
-    // focused-product tracker. They go here, after the start scripts.
+    // script widget objects before the pool; the data manager (no Qt parent,
+    // no links yet) after it; the focused-product tracker after the metatypes.
+    m_dataPool = new KxQuillon_DataPool;
+    registerMarketRecordMetaTypes();
 }
 
 KxQuillonLua_Host::~KxQuillonLua_Host()
 {
     delete m_registrar;
     m_registrar = nullptr;
-    // The data pool goes here (before the state closes: its records hold
-    // registry references), then the data manager with its links.
+    // The pool's records hold script tables, so it goes while the state is open.
+    delete m_dataPool;
+    m_dataPool = nullptr;
+    // The data manager with its links goes here.
     unregisterAlgorithmBinding();
     delete m_drawToolBinding;
     m_drawToolBinding = nullptr;
