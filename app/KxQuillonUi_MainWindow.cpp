@@ -311,7 +311,12 @@ void KxQuillonUi_MainWindow::execFunc(int code, const QVariant& para)
             m_ui->totalinfo->update();
         break;
     case 108:
-        m_ui->tsycontainer->setVisible(true);
+        qDebug() << "F_SHOWTRADE";
+        // A visitor has no trading: offer the login instead.
+        if (currentUserName == QStringLiteral("游客"))
+            runRelogin();
+        else
+            m_ui->tsycontainer->setVisible(true);
         break;
     default:
         break;

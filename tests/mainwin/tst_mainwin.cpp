@@ -66,6 +66,8 @@ private slots:
     void afterLogin_data();
     void afterLogin();
 
+    void showTradePanel_data();
+    void showTradePanel();
     void leftButtonsRunTheirCodes();
     void frameMouse();
 
@@ -431,6 +433,36 @@ void TestMainWin::afterLogin()
     QCOMPARE(ui->tsycontainer->isVisible(), !visitor);
     isVisitor = false;
     currentUserName.clear();
+}
+
+void TestMainWin::showTradePanel_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<int>("logins");
+    QTest::newRow("member: the trading area shows") << QStringLiteral("张三") << true << 0;
+    QTest::newRow("visitor: the login dialog instead") << QStringLiteral("游客") << false << 1;
+}
+
+void TestMainWin::showTradePanel()
+{
+    QFETCH(QString, user);
+    QFETCH(bool, shown);
+    QFETCH(int, logins);
+    int reloginCalls = 0;
+    KxQuillonUi_MainWindow::setReloginHandler([&] {
+        ++reloginCalls;
+        return true;
+    });
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->form()->tsycontainer->hide();
+    currentUserName = user;
+    m_window->form()->btn_trade->click();
+    QCOMPARE(m_window->form()->tsycontainer->isVisible(), shown);
+    QCOMPARE(reloginCalls, logins);
+    currentUserName.clear();
+    KxQuillonUi_MainWindow::setReloginHandler({});
 }
 
 void TestMainWin::leftButtonsRunTheirCodes()
