@@ -57,10 +57,12 @@ ScriptPixmap* ScriptPixmap::fromUuid(int uuid)
     return s_registry.value(uuid, nullptr);
 }
 
-void ScriptPixmap::releaseAll(lua_State* L)
+void ScriptPixmap::releaseScriptOwned(lua_State* L)
 {
     const QList<ScriptPixmap*> all = s_registry.values();
     for (ScriptPixmap* p : all) {
+        if (!p->m_scriptOwned)
+            continue;
         p->endPaint(L);
         delete p;
     }
@@ -87,7 +89,7 @@ namespace {
 // while the state closes (the application still exists then).
 int releaseAllOnClose(lua_State* L)
 {
-    ScriptPixmap::releaseAll(L);
+    ScriptPixmap::releaseScriptOwned(L);
     return 0;
 }
 
@@ -95,6 +97,7 @@ int pushNewPixmap(lua_State* L, const QPixmap& picture)
 {
     runAtStateClose(L, "KxQuillon.pixmaps.atclose", releaseAllOnClose);
     auto* pixmap = new ScriptPixmap(picture);
+    pixmap->markScriptOwned();
     pixmap->pushTable(L);
     luaL_setmetatable(L, kMeta);
     return 1;

@@ -26,12 +26,15 @@ public:
 
     static ScriptPixmap* fromUuid(int uuid);
     static int liveCount() { return s_registry.size(); }
-    // Frees every pixmap still alive (the state is closing).
-    static void releaseAll(lua_State* L);
+    // Made by a script's "new": the script owns it, and the state frees it when
+    // it closes if the script never did.
+    void markScriptOwned() { m_scriptOwned = true; }
+    static void releaseScriptOwned(lua_State* L);
 
 private:
     QPixmap m_pixmap;
     QPainter* m_painter = nullptr;
+    bool m_scriptOwned = false;
 
     static QHash<int, ScriptPixmap*> s_registry;
 };

@@ -115,11 +115,13 @@ ScriptVector* ScriptVector::fromUuid(int uuid)
     return s_registry.value(uuid, nullptr);
 }
 
-void ScriptVector::releaseAll()
+void ScriptVector::releaseScriptOwned()
 {
     const QList<ScriptVector*> all = s_registry.values();
-    for (ScriptVector* v : all)
-        delete v;
+    for (ScriptVector* v : all) {
+        if (v->m_scriptOwned)
+            delete v;
+    }
 }
 
 ScriptVector* vectorFromTable(lua_State* L, int index)
@@ -140,7 +142,7 @@ namespace {
 // released are freed when the state itself closes.
 int releaseAllOnClose(lua_State*)
 {
-    ScriptVector::releaseAll();
+    ScriptVector::releaseScriptOwned();
     return 0;
 }
 
@@ -163,6 +165,7 @@ int vectorNew(lua_State* L)
     const int n = lua_isnumber(L, 1) ? ScriptNumbers::toInt(lua_tonumber(L, 1)) : 0;
     runAtStateClose(L, "KxQuillon.vectors.atclose", releaseAllOnClose);
     auto* v = new ScriptVector;
+    v->markScriptOwned();
     if (n != 0 && !resizeOrFail(L, v, n)) {
         delete v;
         return 0;

@@ -35,8 +35,10 @@ public:
     // The living vector with that uuid, null when none (constant time).
     static ScriptVector* fromUuid(int uuid);
     static int liveCount() { return s_registry.size(); }
-    // Frees every vector still alive (the state is closing).
-    static void releaseAll();
+    // Made by a script's "new": the script owns it, and the state frees it when
+    // it closes if the script never did.
+    void markScriptOwned() { m_scriptOwned = true; }
+    static void releaseScriptOwned();
 
 private:
     void updateExtremes() const;
@@ -48,6 +50,7 @@ private:
     mutable int m_maxIndex = -1;
     mutable int m_minIndex = -1;
     mutable bool m_extremesStale = false;
+    bool m_scriptOwned = false;
 
     static QHash<int, ScriptVector*> s_registry;
 };

@@ -168,7 +168,8 @@ private slots:
 
     void cleanup()
     {
-        QCOMPARE(lua_gettop(L), 0);
+        if (m_host)
+            QCOMPARE(lua_gettop(L), 0);
         m_host.reset();
         // Whatever a script kept goes with the state.
         QCOMPARE(ScriptVector::liveCount(), 0);
@@ -866,6 +867,19 @@ private slots:
         QCOMPARE(eval("pm = PM.new(8, 8) q = pm:__startpaint() v = V.new(100) d = DL.new()"), QString());
         QCOMPARE(ScriptPixmap::liveCount(), 1);
         QCOMPARE(ScriptVector::liveCount(), 1);
+    }
+
+    // Vectors and pixmaps the program made itself are its own to free.
+    void closingTheStateLeavesNativeObjects()
+    {
+        ScriptVector vector(3);
+        ScriptPixmap pixmap(QPixmap(2, 2));
+        QCOMPARE(eval("V.new(2) PM.new(2, 2)"), QString());
+        m_host.reset();
+        QCOMPARE(ScriptVector::liveCount(), 1);
+        QCOMPARE(ScriptPixmap::liveCount(), 1);
+        QCOMPARE(vector.count(), 3);
+        QCOMPARE(ScriptVector::fromUuid(vector.uuid()), &vector);
     }
 };
 
