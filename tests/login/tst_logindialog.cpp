@@ -205,6 +205,23 @@ private slots:
         QVERIFY(m_road->calls.isEmpty());
     }
 
+    void downloadedAdvertisementIsShown()
+    {
+        KxQuillonUi_Login plain(0);
+        QVERIFY(child<QLabel>(&plain, "lab_img")->styleSheet().isEmpty());
+
+        const QString folder = m_dir.filePath("tessary/update_temp");
+        QDir().mkpath(folder);
+        QFile f(folder + "/adv.png");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        {
+            KxQuillonUi_Login d(0);
+            QCOMPARE(child<QLabel>(&d, "lab_img")->styleSheet(), "border-image:url(" + folder + "/adv.png)");
+        }
+        QFile::remove(folder + "/adv.png");
+    }
+
     void loginServerFromLocalSettings_data()
     {
         QTest::addColumn<QByteArray>("ini");
