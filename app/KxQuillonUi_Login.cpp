@@ -3,12 +3,12 @@
 #include <QCompleter>
 #include <QFile>
 #include <QMessageBox>
-#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
 #include "app/KxQuillonUi_HelperCenerShow.h"
 #include "app/KxQuillonUi_HelperMover.h"
+#include "net/KxLocalSettings.h"
 #include "platform/KxPaths.h"
 #include "platform/KxText.h"
 #include "platform/KxVersion.h"
@@ -20,26 +20,11 @@ QString currentUserName;
 
 namespace {
 
-// Values of the build: the exchange's client server, the visitor account and
-// the hosts of the exchange's member and web registration pages.
-const char* const kDefaultLoginHost = "client.tessary.com";
-const quint16 kDefaultLoginPort = 9991;
-const char* const kVisitorPassword = "20150101";
+// Values of the build: the visitor account and the host of the exchange's
+// member and web registration pages.
+const char* const kVisitorPassword = "20160808";
 const char* const kMemberPageHost = "www.tessary.com";
 const char* const kRegisterPageHost = "reg.tessary.com";
-
-// "kxsettings.ini" in the working directory, read anew for every lookup.
-QVariant localSetting(const QString& key)
-{
-    if (!QFile::exists("kxsettings.ini"))
-        return QVariant();
-    QSettings settings("kxsettings.ini", QSettings::IniFormat);
-    const QVariant value = settings.value(key);
-    // An unquoted value with commas comes back as a list.
-    if (value.type() == QVariant::StringList)
-        return value.toStringList().join(',');
-    return value;
-}
 
 QString readStyleSheet(const QString& path)
 {
@@ -60,20 +45,18 @@ bool checkBoxBusy = false;
 
 QString KxQuillonUi_Login::loginHost()
 {
-    const QString host = localSetting("login/ip").toString();
-    return host.isEmpty() ? QString(kDefaultLoginHost) : host;
+    return localLoginHost();
 }
 
 quint16 KxQuillonUi_Login::loginPort()
 {
-    const quint16 port = quint16(localSetting("login/port").toInt() & 0xFFFF);
-    return port == 0 ? kDefaultLoginPort : port;
+    return localLoginPort();
 }
 
 KxQuillonUi_Login::KxQuillonUi_Login(int mode, QWidget* parent)
     : QDialog(parent), m_timeLine(1000), m_mode(quint8(mode)), ui(new Ui_KxQuillonUi_Login)
 {
-    qRegisterMetaType<QSharedPointer<KxQuillonUi_LoginResult>>("QSharedPointer<KxQuillonUi_LoginResult>");
+    qRegisterMetaType<QSharedPointer<KxQuillon_JsonParserLogin>>("QSharedPointer<KxQuillon_JsonParserLogin>");
     ui->setupUi(this);
     ui->pi->setColor(Qt::black);
     ui->stackedWidget->setCurrentWidget(ui->page0);

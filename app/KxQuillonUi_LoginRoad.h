@@ -4,19 +4,15 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include "net/KxQuillon_JsonParserLogin.h"
+
 class KxQuillonUi_Login;
 class QUrl;
 class QWidget;
 
-// The parts of a login result the dialog reads.
-struct KxQuillonUi_LoginResult
-{
-    int rst = -1; // -1: the link ended without an answer
-    QString reason;
-    int UID = 0;
-    bool needUpdate = false;
-};
-Q_DECLARE_METATYPE(QSharedPointer<KxQuillonUi_LoginResult>)
+// The login result the dialog reads (result code, reason, user number, newer
+// version) and the data manager takes.
+using KxQuillonUi_LoginResult = KxQuillon_JsonParserLogin;
 
 // Everything the login dialog does to the parts around it: the login link,
 // the data manager and the pool, the update dialog, the platform's browser.

@@ -5,8 +5,9 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSysInfo>
-#include <QtEndian>
+#include <cstring>
 
+#include "net/KxAes.h"
 #include "platform/KxPaths.h"
 
 namespace {
@@ -15,8 +16,8 @@ constexpr int kKeySize = 32;
 constexpr int kIvSize = 16;
 constexpr int kTagSize = 32;
 // Blob layout: version byte, IV, cipher text, tag over everything before it
-// and the user name. Version 1: HMAC-SHA256 counter-mode key stream.
-constexpr char kVersionHmacCtr = 1;
+// and the user name. Version 2: AES-256 in CFB-128 mode, HMAC-SHA256 tag.
+constexpr char kVersionAesCfb = 2;
 
 QByteArray hmac(const QByteArray& key, const QByteArray& data)
 {
@@ -68,23 +69,18 @@ QByteArray makeKey(const QString& keyFile)
     return key;
 }
 
-QByteArray keyStream(const QByteArray& key, const QByteArray& iv, int size)
+QByteArray aesCfb(const QByteArray& key, const QByteArray& iv, const QByteArray& input, int direction)
 {
-    QByteArray stream;
-    for (quint32 counter = 0; stream.size() < size; ++counter) {
-        char be[4];
-        qToBigEndian(counter, be);
-        stream += hmac(key, iv + QByteArray(be, 4));
-    }
-    stream.truncate(size);
-    return stream;
-}
-
-QByteArray xorWith(QByteArray data, const QByteArray& stream)
-{
-    for (int i = 0; i < data.size(); ++i)
-        data[i] = char(data[i] ^ stream[i]);
-    return data;
+    tAesContext context;
+    aesSetEncryptKey(&context, reinterpret_cast<const unsigned char*>(key.constData()), 256);
+    unsigned char ivBytes[kIvSize];
+    memcpy(ivBytes, iv.constData(), kIvSize);
+    int offset = 0;
+    QByteArray output(input.size(), '\0');
+    aesCryptCfb128(&context, direction, input.size(), &offset, ivBytes,
+                   reinterpret_cast<const unsigned char*>(input.constData()),
+                   reinterpret_cast<unsigned char*>(output.data()));
+    return output;
 }
 
 bool equalInConstantTime(const QByteArray& a, const QByteArray& b)
@@ -120,9 +116,9 @@ QByteArray protect(const QString& user, const QString& password, const QString& 
     QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(iv.data()),
                                          reinterpret_cast<quint32*>(iv.data() + kIvSize));
     const QByteArray plain = password.toUtf8();
-    QByteArray blob(1, kVersionHmacCtr);
+    QByteArray blob(1, kVersionAesCfb);
     blob += iv;
-    blob += xorWith(plain, keyStream(keys.enc, iv, plain.size()));
+    blob += aesCfb(keys.enc, iv, plain, kAesEncrypt);
     blob += hmac(keys.mac, blob + user.toUtf8());
     return blob;
 }
@@ -132,7 +128,7 @@ bool unprotect(const QString& user, const QByteArray& blob, const QString& keyFi
     password->clear();
     if (blob.isEmpty())
         return true;
-    if (blob.size() < 1 + kIvSize + kTagSize || blob[0] != kVersionHmacCtr)
+    if (blob.size() < 1 + kIvSize + kTagSize || blob[0] != kVersionAesCfb)
         return false;
     const QByteArray secret = readKey(keyFile);
     if (secret.isEmpty())
@@ -143,7 +139,7 @@ bool unprotect(const QString& user, const QByteArray& blob, const QString& keyFi
         return false;
     const QByteArray iv = sealed.mid(1, kIvSize);
     const QByteArray cipher = sealed.mid(1 + kIvSize);
-    *password = QString::fromUtf8(xorWith(cipher, keyStream(keys.enc, iv, cipher.size())));
+    *password = QString::fromUtf8(aesCfb(keys.enc, iv, cipher, kAesDecrypt));
     return true;
 }
 

@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-// Protection of the passwords kept in the saved-users file: encrypted and
-// authenticated with keys derived from a per-user key file (mode 0600, made on
+// Protection of the passwords kept in the saved-users file: encrypted with
+// AES-256 and authenticated with HMAC-SHA256, with keys derived from a per-user key file (mode 0600, made on
 // first use) and this machine's id, so that a copied file is useless elsewhere
 // and a changed one is refused. The user name is bound into each password's
 // tag, so saved passwords cannot be swapped between users.
