@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "app/KxQuillonUi_Login.h"
+#include "app/KxQuillonUi_MainWindow.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ public:
         if (url.scheme() == "http" || url.scheme() == "https")
             QDesktopServices::openUrl(url);
     }
-    QWidget* mainWindow() const override { return nullptr; }
+    QWidget* mainWindow() const override { return KxQuillonUi_MainWindow::instance(); }
 
 private:
     int m_generation = 0;
