@@ -1,20 +1,93 @@
+// Start-up and shutdown of Quillon. Every long-lived object is a local of
+// main: construction order is start-up order, and leaving each scope tears
+// down in reverse (main window, instance handler, script host, application,
+// translator).
 #include <QApplication>
+#include <QIcon>
+#include <QStyleFactory>
 #include <QTranslator>
 #include <cstdio>
 
+#include "platform/KxPaths.h"
 #include "platform/KxVersion.h"
+#include "platform/KxWindowsServices.h"
+#include "script/KxQuillonLua_Host.h"
+
+namespace {
+
+// Any argument equal to "--version" in any case, the program path included.
+// Read from argv directly so that the answer needs no display.
+bool versionRequested(int argc, char* argv[])
+{
+    for (int i = 0; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]).compare(QLatin1String("--version"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    QTranslator translator;
-    translator.load(":/res/qt_zh_CN");
-    QApplication app(argc, argv);
-    for (const QString& arg : QCoreApplication::arguments()) {
-        if (arg.compare("--version", Qt::CaseInsensitive) == 0) {
-            std::fputs(kQuillonVersion, stdout);
-            std::fflush(stdout);
-            return 0;
-        }
+    if (versionRequested(argc, argv)) {
+        std::fputs(kQuillonVersion, stdout);
+        std::fflush(stdout);
+        return 0;
     }
-    return 0;
+
+    QTranslator translator;
+    translator.load(QStringLiteral(":/res/qt_zh_CN"));
+
+    KxWindowsServices* services = KxWindowsServices::current();
+    // Windows are moved and sized as outlines.
+    services->setDragFullWindows(false);
+
+    QApplication app(argc, argv);
+    app.installTranslator(&translator);
+    // Texts of the wire and the scripts are converted explicitly (KxText); the
+    // locale codec stays the system's so that file names remain right.
+    QApplication::setApplicationName(QStringLiteral("Quillon"));
+    // After the name: the data location ends with the application's folder.
+    app.setProperty("DIRBASE", KxPaths::computeDirBase());
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+
+    // Lets our windows come to the front when another instance wakes us.
+    KxForegroundLockSaver foregroundLock(services);
+
+    int exitCode = 0;
+    {
+        // Before the main window: its form builds the chart windows, whose
+        // scripts run at once and read the data pool the host creates.
+        KxQuillonLua_Host host;
+
+        // Instance handler: KxQuillon_SingleProcessHandler, stored in
+        // instanceHandler, goes here (it must exist before the main window).
+
+        // Main window: KxQuillonUi_MainWindow without parent goes here; not
+        // shown until a login succeeded.
+
+        // The instance handler's isFirstInstance() decides here; until it
+        // exists every start runs.
+        const bool firstInstance = true;
+        if (firstInstance) {
+            // The watchdog thread starts here (startWatchDog()).
+            QApplication::setWindowIcon(QIcon(QStringLiteral(":/selfconf/logo_1.ico")));
+
+            // Update check (KxQuillon_UpdateHelper with the main window as
+            // parent: mandatory dialog, update button or a later check) goes
+            // here.
+
+            // Login: the data manager's showLoginDialog in start-up mode and
+            // its loggedIn flag go here. Without a login dialog there is no
+            // login, and the program ends like a cancelled login.
+            const bool loggedIn = false;
+            if (loggedIn) {
+                // mainWindow.setVisible(true); mainWindow.showMaximized();
+                exitCode = app.exec();
+            }
+        }
+        foregroundLock.restore();
+    }
+    return exitCode;
 }

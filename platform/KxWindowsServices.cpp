@@ -1,0 +1,82 @@
+#include "platform/KxWindowsServices.h"
+
+#include <QDesktopServices>
+#include <QWidget>
+
+#include "platform/KxNamedSemaphore.h"
+
+namespace {
+KxWindowsServices* s_installed = nullptr;
+} // namespace
+
+KxWindowsServices::~KxWindowsServices()
+{
+    if (s_installed == this)
+        s_installed = nullptr;
+}
+
+bool KxWindowsServices::openWebPage(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
+    return openUrl(url);
+}
+
+KxWindowsServices* KxWindowsServices::current()
+{
+    static KxLinuxWindowsServices linuxServices;
+    return s_installed ? s_installed : &linuxServices;
+}
+
+void KxWindowsServices::install(KxWindowsServices* services)
+{
+    s_installed = services;
+}
+
+bool KxLinuxWindowsServices::openUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+bool KxLinuxWindowsServices::startInstaller(const QString& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void KxLinuxWindowsServices::bringToFront(QWidget* window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+std::unique_ptr<KxNamedSemaphore> KxLinuxWindowsServices::openNamedSemaphore(const QString& name,
+                                                                             unsigned initialCount)
+{
+    return std::make_unique<KxPosixNamedSemaphore>(name, initialCount);
+}
+
+KxForegroundLockSaver::KxForegroundLockSaver(KxWindowsServices* services) : m_services(services)
+{
+    m_saved = m_services->foregroundLockTimeout();
+    m_services->setForegroundLockTimeout(0);
+}
+
+KxForegroundLockSaver::~KxForegroundLockSaver()
+{
+    restore();
+}
+
+void KxForegroundLockSaver::restore()
+{
+    if (m_restored)
+        return;
+    m_restored = true;
+    m_services->setForegroundLockTimeout(m_saved);
+}
