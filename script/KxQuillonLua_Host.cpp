@@ -9,6 +9,7 @@
 
 #include "drawtools/KxQuillonLua_AlgorithmBinding.h"
 #include "market/KxQuillon_DataPool.h"
+#include "market/KxQuillon_Records.h"
 #include "platform/KxPaths.h"
 #include "platform/KxText.h"
 #include "script/KxLua.h"
@@ -66,21 +67,21 @@ KxQuillonLua_Host::KxQuillonLua_Host(const QStringList& arguments)
     runStartFolder("init1");
     runStartFolder("init2");
 
-    // Still to come, each with its own class: buildWidgetEventMap() for the
-    // script widget objects before the pool; the data manager (no Qt parent,
-    // no links yet) after it; the focused-product tracker after the metatypes.
+    // buildWidgetEventMap() of the script widget objects goes here.
     m_dataPool = new KxQuillon_DataPool;
+    // The data manager (no Qt parent, no links yet) goes here.
     registerMarketRecordMetaTypes();
+    // The focused-product tracker (no Qt parent) goes here.
 }
 
 KxQuillonLua_Host::~KxQuillonLua_Host()
 {
     delete m_registrar;
     m_registrar = nullptr;
-    // The pool's records hold script tables, so it goes while the state is open.
+    // Before the state closes: markets and products hold registry references.
     delete m_dataPool;
     m_dataPool = nullptr;
-    // The data manager with its links goes here.
+    // The data manager with its links is deleted here.
     unregisterAlgorithmBinding();
     delete m_drawToolBinding;
     m_drawToolBinding = nullptr;

@@ -4,6 +4,7 @@
 
 #include "ScriptTestSupport.h"
 #include "drawtools/KxQuillonLua_AlgorithmBinding.h"
+#include "market/KxQuillon_DataPool.h"
 #include "platform/KxPaths.h"
 #include "script/KxQuillonLua_Host.h"
 #include "script/KxQuillonLua_TypeRegistrar.h"
@@ -275,6 +276,24 @@ private slots:
         writeFile(dir.filePath("init0/a.lua"), "pool = tostring(rawget(_G, 'datapool'))\n");
         KxQuillonLua_Host host(scriptArgs(dir));
         QCOMPARE(luaString(host.luaState(), "return pool"), QString("nil"));
+    }
+
+    void dataPoolExistsAfterStartScripts()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("init0/a.lua"), "DataPoolMeta = {new = function() return {} end}\n");
+        {
+            KxQuillonLua_Host host(scriptArgs(dir));
+            KxQuillon_DataPool* pool = KxQuillon_DataPool::instance();
+            QVERIFY(pool);
+            // Markets and products hold registry references: the pool must go
+            // while the state is still open (the sanitizer build checks it).
+            pool->reset();
+            const int market = pool->addMarket("m", "1", 0, QDateTime());
+            QVERIFY(pool->addMerp(market, "600001", "p", 0.01, 1, QDateTime()) > 0);
+            QCOMPARE(lua_gettop(host.luaState()), 0);
+        }
+        QVERIFY(!KxQuillon_DataPool::instance());
     }
 
     void instanceAndTeardown()
