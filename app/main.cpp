@@ -8,6 +8,7 @@
 #include <QTranslator>
 #include <cstdio>
 
+#include "app/KxQuillonUi_MainWindow.h"
 #include "platform/KxPaths.h"
 #include "platform/KxVersion.h"
 #include "platform/KxWindowsServices.h"
@@ -64,8 +65,8 @@ int main(int argc, char* argv[])
         // Instance handler: KxQuillon_SingleProcessHandler, stored in
         // instanceHandler, goes here (it must exist before the main window).
 
-        // Main window: KxQuillonUi_MainWindow without parent goes here; not
-        // shown until a login succeeded.
+        // Not shown until a login succeeded.
+        KxQuillonUi_MainWindow mainWindow;
 
         // The instance handler's isFirstInstance() decides here; until it
         // exists every start runs.
@@ -75,15 +76,16 @@ int main(int argc, char* argv[])
             QApplication::setWindowIcon(QIcon(QStringLiteral(":/selfconf/logo_1.ico")));
 
             // Update check (KxQuillon_UpdateHelper with the main window as
-            // parent: mandatory dialog, update button or a later check) goes
-            // here.
+            // parent: mandatory dialog, mainWindow.showUpdateButton() or a
+            // later check) goes here.
 
             // Login: the data manager's showLoginDialog in start-up mode and
             // its loggedIn flag go here. Without a login dialog there is no
             // login, and the program ends like a cancelled login.
             const bool loggedIn = false;
             if (loggedIn) {
-                // mainWindow.setVisible(true); mainWindow.showMaximized();
+                mainWindow.setVisible(true);
+                mainWindow.showMaximized();
                 exitCode = app.exec();
             }
         }
