@@ -76,6 +76,10 @@ const QFont& scriptBuiltinFont()
 
 namespace {
 
+// The painter of the paint object in argument 1, null when it is none or its
+// painting ended. Reading a table argument can run script code (metatables),
+// which may end the painting or release a pixmap or vector; so every function
+// reads its arguments first and takes the painter and the objects last.
 QPainter* selfPainter(lua_State* L)
 {
     ScriptPainter* block = paintUserdata(L, 1);
@@ -127,7 +131,9 @@ int paintDrawText(lua_State* L)
         QRect rect;
         if (!rectFromTable(L, 2, rect) || !textArgument(L, 3, &text))
             return 0;
-        painter->drawText(rect, alignmentFromValue(L, 4), text);
+        const int flags = alignmentFromValue(L, 4);
+        if ((painter = selfPainter(L)))
+            painter->drawText(rect, flags, text);
     }
     return 0;
 }
@@ -173,7 +179,7 @@ int paintSetPen(lua_State* L)
     if (!painter)
         return 0;
     QColor color;
-    if (!colorFromValue(L, 2, color) || !color.isValid())
+    if (!colorFromValue(L, 2, color) || !color.isValid() || !(painter = selfPainter(L)))
         return 0;
     const int width = optInt(L, 3, 1);
     int style = optInt(L, 4, Qt::SolidLine);
@@ -202,7 +208,8 @@ int paintFillRect(lua_State* L)
         return 0;
     QRect rect;
     QColor color;
-    if (!rectFromTable(L, 2, rect) || !colorFromValue(L, 3, color) || !color.isValid())
+    if (!rectFromTable(L, 2, rect) || !colorFromValue(L, 3, color) || !color.isValid() ||
+        !(painter = selfPainter(L)))
         return 0;
     painter->fillRect(rect, color);
     return 0;
@@ -214,7 +221,7 @@ int paintDrawRect(lua_State* L)
     if (!painter)
         return 0;
     QRect rect;
-    if (rectFromTable(L, 2, rect))
+    if (rectFromTable(L, 2, rect) && (painter = selfPainter(L)))
         painter->drawRect(rect);
     return 0;
 }
@@ -230,15 +237,13 @@ int paintDrawPixmap(lua_State* L)
     if (!painter)
         return 0;
     if (isNumber(L, 2) && isNumber(L, 3)) {
-        if (ScriptPixmap* pixmap = pixmapFromTable(L, 4))
+        ScriptPixmap* pixmap = pixmapFromTable(L, 4);
+        if (pixmap && (painter = selfPainter(L)))
             painter->drawPixmap(toPixel(lua_tonumber(L, 2)), toPixel(lua_tonumber(L, 3)), pixmap->pixmap());
         return 0;
     }
     if (!lua_istable(L, 2))
         return 0;
-    lua_rawgeti(L, 2, 1);
-    ScriptPixmap* pixmap = pixmapFromTable(L, -1);
-    lua_pop(L, 1);
     QRect dst;
     lua_getfield(L, 2, "dst");
     const bool haveDst = rectFromTable(L, -1, dst);
@@ -247,7 +252,10 @@ int paintDrawPixmap(lua_State* L)
     lua_getfield(L, 2, "src");
     const bool haveSrc = rectFromTable(L, -1, src);
     lua_pop(L, 1);
-    if (!pixmap || !haveDst)
+    lua_rawgeti(L, 2, 1);
+    ScriptPixmap* pixmap = pixmapFromTable(L, -1);
+    lua_pop(L, 1);
+    if (!pixmap || !haveDst || !(painter = selfPainter(L)))
         return 0;
     const QRectF source = haveSrc ? floatRect(src) : QRectF(pixmap->pixmap().rect());
     painter->drawPixmap(floatRect(dst), pixmap->pixmap(), source);
@@ -270,11 +278,22 @@ int paintDrawDisplayList(lua_State* L)
     return 0;
 }
 
-// Looks up count vector tables from argument first on; false when one names no living vector.
+// The vectors of count table arguments from first on; false when one names no
+// living vector. The uuids are read first (that may run script code), the
+// vectors looked up after, so none can be released in between.
 bool vectorArguments(lua_State* L, int first, int count, const ScriptVector** out)
 {
+    int uuids[5] = {};
+    Q_ASSERT(count <= 5);
     for (int i = 0; i < count; ++i) {
-        out[i] = vectorFromTable(L, first + i);
+        if (!lua_istable(L, first + i))
+            return false;
+        lua_getfield(L, first + i, "__uuid");
+        uuids[i] = lua_isnumber(L, -1) ? toInt(lua_tonumber(L, -1)) : 0;
+        lua_pop(L, 1);
+    }
+    for (int i = 0; i < count; ++i) {
+        out[i] = ScriptVector::fromUuid(uuids[i]);
         if (!out[i])
             return false;
     }
@@ -289,7 +308,7 @@ int drawVectorLine(lua_State* L, bool lastOnly)
     const double priceAtY0 = luaL_checknumber(L, 4);
     const double dataPerPix = luaL_checknumber(L, 5);
     const ScriptVector* v[2];
-    if (!vectorArguments(L, 2, 2, v))
+    if (!vectorArguments(L, 2, 2, v) || !(painter = selfPainter(L)))
         return 0;
     KxQuillonLua_IdcDrawer(priceAtY0, dataPerPix).drawLine(painter, v[0], v[1], lastOnly);
     return 0;
@@ -316,13 +335,17 @@ int paintDrawKline(lua_State* L)
     const int halfWidth = ScriptNumbers::checkInt(L, 12);
     const int penWidth = ScriptNumbers::checkInt(L, 13);
     const bool lastOnly = lua_toboolean(L, 14);
+    QColor up = KxQuillonLua_IdcDrawer::defaultUpColor();
+    QColor down = KxQuillonLua_IdcDrawer::defaultDownColor();
+    if (style < 2) {
+        up = colorArgument(L, 10, up);
+        down = colorArgument(L, 11, down);
+    }
     const ScriptVector* v[5];
-    if (!vectorArguments(L, 2, 5, v))
+    if (!vectorArguments(L, 2, 5, v) || !(painter = selfPainter(L)))
         return 0;
     KxQuillonLua_IdcDrawer drawer(priceAtY0, dataPerPix, halfWidth, penWidth);
     if (style < 2) {
-        const QColor up = colorArgument(L, 10, KxQuillonLua_IdcDrawer::defaultUpColor());
-        const QColor down = colorArgument(L, 11, KxQuillonLua_IdcDrawer::defaultDownColor());
         drawer.drawKline(painter, v[0], v[1], v[2], v[3], v[4], up, down, style != 1, lastOnly);
     } else {
         painter->setPen(QPen(QColor(Qt::white)));
@@ -341,11 +364,11 @@ int paintDrawPillar(lua_State* L)
     const int halfWidth = ScriptNumbers::checkInt(L, 7);
     const int baseY = ScriptNumbers::checkInt(L, 10);
     const bool lastOnly = lua_toboolean(L, 11);
-    const ScriptVector* v[3];
-    if (!vectorArguments(L, 2, 3, v))
-        return 0;
     const QColor up = colorArgument(L, 8, KxQuillonLua_IdcDrawer::defaultUpColor());
     const QColor down = colorArgument(L, 9, KxQuillonLua_IdcDrawer::defaultDownColor());
+    const ScriptVector* v[3];
+    if (!vectorArguments(L, 2, 3, v) || !(painter = selfPainter(L)))
+        return 0;
     KxQuillonLua_IdcDrawer(priceAtY0, dataPerPix, halfWidth, 1)
         .drawPillar(painter, v[0], v[1], v[2], up, down, baseY, lastOnly);
     return 0;
@@ -359,11 +382,11 @@ int paintDrawVline(lua_State* L)
     const int top = ScriptNumbers::checkInt(L, 4);
     const int bottom = ScriptNumbers::checkInt(L, 5);
     const bool lastOnly = lua_toboolean(L, 8);
-    const ScriptVector* v[2];
-    if (!vectorArguments(L, 2, 2, v))
-        return 0;
     const QColor up = colorArgument(L, 6, KxQuillonLua_IdcDrawer::defaultUpColor());
     const QColor down = colorArgument(L, 7, KxQuillonLua_IdcDrawer::defaultDownColor());
+    const ScriptVector* v[2];
+    if (!vectorArguments(L, 2, 2, v) || !(painter = selfPainter(L)))
+        return 0;
     KxQuillonLua_IdcDrawer(0, 0).drawVline(painter, v[0], v[1], top, bottom, up, down, lastOnly);
     return 0;
 }
@@ -401,7 +424,7 @@ int paintSetClipRect(lua_State* L)
     if (!painter)
         return 0;
     QRect rect;
-    if (!rectFromTable(L, 2, rect))
+    if (!rectFromTable(L, 2, rect) || !(painter = selfPainter(L)))
         return 0;
     int operation = optInt(L, 3, Qt::ReplaceClip);
     if (operation < Qt::NoClip || operation > Qt::IntersectClip)

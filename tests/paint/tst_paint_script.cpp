@@ -742,6 +742,46 @@ private slots:
         QCOMPARE(paintWithScript(image, chunk), QString());
     }
 
+    // Reading a table argument runs its metamethods; the script code there may
+    // end the painting or free what the call is about to use.
+    void scriptCodeInArgumentsPullsTheRug_data()
+    {
+        QTest::addColumn<QByteArray>("chunk");
+        const QByteArray pixmapPaint =
+            "local pm = PM.new(8, 8) local q = pm:__startpaint()"
+            " local evil = setmetatable({}, {__index = function() pm:__release() return 1 end}) ";
+        QTest::newRow("fillrect rect ends the painting") << pixmapPaint + "q:__fillrect(evil, 7)";
+        QTest::newRow("fillrect colour ends the painting")
+            << pixmapPaint + "q:__fillrect({x = 0, y = 0, w = 2, h = 2}, evil)";
+        QTest::newRow("drawrect") << pixmapPaint + "q:__drawrect(evil)";
+        QTest::newRow("setcliprect") << pixmapPaint + "q:__setcliprect(evil)";
+        QTest::newRow("drawtext rect") << pixmapPaint + "q:__drawtext(evil, 'a')";
+        QTest::newRow("drawtext flags")
+            << pixmapPaint + "q:__drawtext({x = 0, y = 0, w = 5, h = 5}, 'a', evil)";
+        QTest::newRow("setpen") << pixmapPaint + "q:__setpen(evil)";
+        QTest::newRow("drawkline colour")
+            << pixmapPaint + "local v = vec({1, 2}) q:__drawkline(v, v, v, v, v, 20, 1, 0, evil, 8, 2, 1)";
+        QTest::newRow("drawpixmap from its dst")
+            << QByteArray("local pm = twoColourPixmap(4, 4)"
+                          " local dst = setmetatable({}, {__index = function() pm:__release() return 1 end})"
+                          " p:__drawpixmap({pm, dst = dst})");
+        QTest::newRow("drawpixmap into itself") << QByteArray(
+            "local pm = twoColourPixmap(4, 4) local q = pm:__startpaint() q:__drawpixmap(1, 1, pm)"
+            " q:__drawpixmap({pm, dst = {x = 0, y = 0, w = 3, h = 3}}) pm:__release()");
+        QTest::newRow("a vector released by a later argument") << QByteArray(
+            "local xs, v = vec({0, 10, 20}), vec({1, 2, 3})"
+            " local later = setmetatable({}, {__index = function() V.__release(v) return v.__uuid end})"
+            " p:__drawoldline(xs, v, 20, 1) p:__drawvline(v, later, 0, 10)"
+            " p:__drawpillar(v, v, later, 20, 1, 2, 7, 8, 20)");
+    }
+    void scriptCodeInArgumentsPullsTheRug()
+    {
+        QFETCH(QByteArray, chunk);
+        QImage image = canvas();
+        StderrSilencer quiet;
+        QCOMPARE(paintWithScript(image, chunk), QString());
+    }
+
     void builtinFont()
     {
         const QFont& font = scriptBuiltinFont();
