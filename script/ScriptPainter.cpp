@@ -33,8 +33,15 @@ void pushScriptPainter(lua_State* L, QPainter* painter, QWidget* widget)
     auto* block = static_cast<ScriptPainter*>(lua_newuserdata(L, sizeof(ScriptPainter)));
     block->painter = painter;
     block->widget = widget;
-    luaL_setmetatable(L, kMeta);
-    s_live.insert(block);
+    luaL_getmetatable(L, kMeta);
+    // Only the metatable's finaliser tells when the block is freed; without the
+    // registered type the object could never be found as a paint object anyway.
+    const bool registered = lua_istable(L, -1);
+    lua_setmetatable(L, -2);
+    if (registered)
+        s_live.insert(block);
+    else
+        block->painter = nullptr;
 }
 
 void endScriptPainter(lua_State*, QPainter* painter)
