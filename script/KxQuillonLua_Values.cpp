@@ -134,7 +134,7 @@ void pushConstructed(lua_State* L, const char* path, int first, int second, bool
     const int top = lua_gettop(L);
     if (!callLuaFunction(L, QString::fromLatin1(path), 0, 1)) {
         if (reportTop)
-            qDebug() << "stack top is " << top;
+            qDebug("stack top is %d", top);
         lua_pushnil(L);
         return;
     }

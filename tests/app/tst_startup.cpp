@@ -1,6 +1,8 @@
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 // The program is started as a process: its command line, its output streams,
@@ -101,6 +103,16 @@ private slots:
         QVERIFY2(!r.err.contains("Sanitizer"), r.err.constData());
         QVERIFY(QDir(dirBase()).exists());
     }
+
+    // Compiled into every program from the system's Qt translations.
+    void chineseTranslationIsAResource()
+    {
+        QTranslator translator;
+        QVERIFY(translator.load(":/res/qt_zh_CN"));
+        QVERIFY(!translator.isEmpty());
+    }
+
+    void applicationIconIsAResource() { QVERIFY(!QImage(":/selfconf/logo_1.ico").isNull()); }
 
     void missingScriptsFolder()
     {
