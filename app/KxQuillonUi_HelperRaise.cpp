@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/KxWindowsServices.h"
+
 void raiseWindow(QWidget* widget)
 {
     if (!widget)
@@ -15,10 +17,5 @@ void raiseWindow(QWidget* widget)
         qDebug() << "error when SetForegroundWindow(hwnd)";
         return;
     }
-    // A minimised window comes back in the state it had before (maximised
-    // stays maximised); then it goes on top and takes the focus.
-    if (widget->isMinimized())
-        widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
-    widget->raise();
-    handle->requestActivate();
+    KxWindowsServices::current()->bringToFront(widget);
 }

@@ -9,9 +9,11 @@
 #include "app/KxQuillonUi_HelperCenerShow.h"
 #include "app/KxQuillonUi_HelperMover.h"
 #include "net/KxLocalSettings.h"
+#include "platform/KxBuildSettings.h"
 #include "platform/KxPaths.h"
 #include "platform/KxText.h"
 #include "platform/KxVersion.h"
+#include "platform/KxWindowsServices.h"
 #include "ui_KxQuillonUi_Login.h"
 
 bool isVisitor = false;
@@ -19,12 +21,6 @@ QString currentUserName;
 // currentUserId lives with the watch list, which names its file after it.
 
 namespace {
-
-// Values of the build: the visitor account and the host of the exchange's
-// member and web registration pages.
-const char* const kVisitorPassword = "20160808";
-const char* const kMemberPageHost = "www.tessary.com";
-const char* const kRegisterPageHost = "reg.tessary.com";
 
 QString readStyleSheet(const QString& path)
 {
@@ -43,14 +39,33 @@ bool checkBoxBusy = false;
 
 } // namespace
 
+namespace {
+// The built-in login server: a setting of the build, which may carry ":port".
+KxBuildSettings::HostPort builtInLoginServer()
+{
+    return KxBuildSettings::hostAndPort(KxBuildSettings::kLoginHost, KxBuildSettings::loginPort());
+}
+
+void openExchangePage(const QString& pathAndQuery)
+{
+    KxWindowsServices::current()->openWebPage(
+        QUrl("http://" + KxBuildSettings::clientWebHost() + pathAndQuery));
+}
+} // namespace
+
 QString KxQuillonUi_Login::loginHost()
 {
-    return localLoginHost();
+    return localSettingHost("login/ip", builtInLoginServer().host);
 }
 
 quint16 KxQuillonUi_Login::loginPort()
 {
-    return localLoginPort();
+    return localSettingPort("login/port", builtInLoginServer().port);
+}
+
+QString KxQuillonUi_Login::visitorUser()
+{
+    return KxBuildSettings::visitorUser();
 }
 
 KxQuillonUi_Login::KxQuillonUi_Login(int mode, QWidget* parent)
@@ -139,7 +154,7 @@ void KxQuillonUi_Login::slot_VisitorLoginReq()
 {
     ui->chk_autologin->setChecked(false);
     ui->chk_remember->setChecked(false);
-    startLogin(kVisitorUser, kVisitorPassword);
+    startLogin(visitorUser(), KxBuildSettings::visitorPassword());
 }
 
 bool KxQuillonUi_Login::checkInput()
@@ -161,7 +176,7 @@ void KxQuillonUi_Login::startLogin(const QString& user, const QString& password)
     endLoginLink();
     road->startLink(this, user, password, loginHost(), loginPort());
     road->resetMarketData();
-    isVisitor = (user == kVisitorUser);
+    isVisitor = (user == visitorUser());
     if (!isVisitor)
         m_members.storeAtLoginStart(this);
     setInputsEnabled(false);
@@ -248,18 +263,15 @@ void KxQuillonUi_Login::setInputsEnabled(bool enabled)
 
 void KxQuillonUi_Login::on_register_2_clicked()
 {
-    KxQuillonUi_LoginRoad::current()->openWebPage(
-        QUrl(QString("http://%1/user/regist/step1").arg(kRegisterPageHost)));
+    openExchangePage("/user/regist/step1");
 }
 
 void KxQuillonUi_Login::on_forgetpassword_clicked()
 {
-    KxQuillonUi_LoginRoad::current()->openWebPage(
-        QUrl(QString("http://%1/memberlogin_home.shtml?paw").arg(kMemberPageHost)));
+    openExchangePage("/memberlogin_home.shtml?paw");
 }
 
 void KxQuillonUi_Login::on_forgetcounter_clicked()
 {
-    KxQuillonUi_LoginRoad::current()->openWebPage(
-        QUrl(QString("http://%1/memberlogin_home.shtml?name").arg(kMemberPageHost)));
+    openExchangePage("/memberlogin_home.shtml?name");
 }

@@ -22,8 +22,6 @@ class KxQuillonUi_Login : public QDialog, public Singleton<KxQuillonUi_Login>
 {
     Q_OBJECT
 public:
-    static constexpr const char* kVisitorUser = "youke";
-
     // mode 1: start-up (a saved automatic login starts at once); 0: any other opening.
     explicit KxQuillonUi_Login(int mode, QWidget* parent = nullptr);
     ~KxQuillonUi_Login() override;
@@ -35,9 +33,11 @@ public:
     const LoginMemberStruct& members() const { return m_members; }
 
     // The login server: "login/ip" and "login/port" of "kxsettings.ini",
-    // else the built-in host and 9991; the port is the low 16 bits.
+    // else the built-in server (port 9991); the port is the low 16 bits.
     static QString loginHost();
     static quint16 loginPort();
+    // The visitor account's user name ("youke", a setting of the build).
+    static QString visitorUser();
 
 public slots:
     void slot_LoginReq();

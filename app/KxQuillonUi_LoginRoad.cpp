@@ -1,9 +1,7 @@
 #include "app/KxQuillonUi_LoginRoad.h"
 
-#include <QDesktopServices>
 #include <QPointer>
 #include <QTimer>
-#include <QUrl>
 
 #include "app/KxQuillonUi_Login.h"
 #include "app/KxQuillonUi_MainWindow.h"
@@ -32,11 +30,6 @@ public:
     void setLoggedIn(bool) override {}
     void acceptLogin(const QSharedPointer<KxQuillonUi_LoginResult>&) override {}
     void runMandatoryUpdate() override {}
-    void openWebPage(const QUrl& url) override
-    {
-        if (url.scheme() == "http" || url.scheme() == "https")
-            QDesktopServices::openUrl(url);
-    }
     QWidget* mainWindow() const override { return KxQuillonUi_MainWindow::instance(); }
 
 private:

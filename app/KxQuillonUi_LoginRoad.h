@@ -7,7 +7,6 @@
 #include "net/KxQuillon_JsonParserLogin.h"
 
 class KxQuillonUi_Login;
-class QUrl;
 class QWidget;
 
 // The login result the dialog reads (result code, reason, user number, newer
@@ -15,7 +14,7 @@ class QWidget;
 using KxQuillonUi_LoginResult = KxQuillon_JsonParserLogin;
 
 // Everything the login dialog does to the parts around it: the login link,
-// the data manager and the pool, the update dialog, the platform's browser.
+// the data manager and the pool, the update dialog.
 // The program's road is installed by default; tests install their own.
 class KxQuillonUi_LoginRoad
 {
@@ -40,7 +39,6 @@ public:
     virtual void acceptLogin(const QSharedPointer<KxQuillonUi_LoginResult>& result) = 0;
     // The server has a newer version: the update dialog in its mandatory form.
     virtual void runMandatoryUpdate() = 0;
-    virtual void openWebPage(const QUrl& url) = 0;
     // Parent of the boxes that report a failed login.
     virtual QWidget* mainWindow() const = 0;
 

@@ -13,6 +13,8 @@
 #include "app/KxQuillonUi_LoginRoad.h"
 #include "app/KxQuillonUi_LoginSpinner.h"
 #include "app/LoginMemberStruct.h"
+#include "platform/KxBuildSettings.h"
+#include "platform/KxRecordingWindowsServices.h"
 
 using ResultPtr = QSharedPointer<KxQuillonUi_LoginResult>;
 
@@ -32,7 +34,6 @@ public:
     QString user, password, host;
     quint16 port = 0;
     QPointer<FakeLink> link;
-    QList<QUrl> pages;
     bool loggedIn = false;
 
     void startLink(KxQuillonUi_Login* dialog, const QString& u, const QString& p, const QString& h,
@@ -71,7 +72,6 @@ public:
         loggedIn = true;
     }
     void runMandatoryUpdate() override { calls << "runMandatoryUpdate"; }
-    void openWebPage(const QUrl& url) override { pages << url; }
     QWidget* mainWindow() const override { return nullptr; }
 
     void answer(int rst, const QString& reason = QString(), int uid = 0, bool needUpdate = false)
@@ -255,6 +255,25 @@ private slots:
         child<QPushButton>(&d, "UserLoginBtn")->click();
         QCOMPARE(m_road->host, host);
         QCOMPARE(int(m_road->port), port);
+    }
+
+    void builtInServerAndVisitorAreBuildSettings()
+    {
+        KxBuildSettings::setOverride(KxBuildSettings::kLoginHost, "127.0.0.1:4100");
+        KxBuildSettings::setOverride(KxBuildSettings::kVisitorPassword, "13572468");
+        QCOMPARE(KxQuillonUi_Login::loginHost(), QString("127.0.0.1"));
+        QCOMPARE(int(KxQuillonUi_Login::loginPort()), 4100);
+        {
+            QFile f("kxsettings.ini");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[login]\nport=4200\n");
+        }
+        QCOMPARE(int(KxQuillonUi_Login::loginPort()), 4200);
+        KxQuillonUi_Login d(0);
+        child<QPushButton>(&d, "VisitorUserLoginBtn")->click();
+        QCOMPARE(m_road->user, QString("youke"));
+        QCOMPARE(m_road->password, QString("13572468"));
+        KxBuildSettings::clearOverrides();
     }
 
     void memberLoginOk()
@@ -635,7 +654,7 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("url");
         QTest::newRow("register") << "register_2"
-                                  << "http://reg.tessary.com/user/regist/step1";
+                                  << "http://www.tessary.com/user/regist/step1";
         QTest::newRow("forgotten password") << "forgetpassword"
                                             << "http://www.tessary.com/memberlogin_home.shtml?paw";
         QTest::newRow("forgotten name") << "forgetcounter"
@@ -645,9 +664,10 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(QString, url);
+        KxRecordingWindowsServices services;
         KxQuillonUi_Login d(0);
         d.findChild<QPushButton*>(button)->click();
-        QCOMPARE(m_road->pages, QList<QUrl>{QUrl(url)});
+        QCOMPARE(services.openedUrls, QList<QUrl>{QUrl(url)});
     }
 
     void closeDuringLoginLeavesTheLinkRunning()

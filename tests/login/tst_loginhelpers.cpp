@@ -12,6 +12,7 @@
 #include "app/KxQuillonUi_HelperRaise.h"
 #include "app/KxQuillonUi_HelperSelfDialog.h"
 #include "app/KxQuillonUi_HelperWinXP.h"
+#include "platform/KxRecordingWindowsServices.h"
 #include "platform/KxText.h"
 
 namespace {
@@ -227,15 +228,16 @@ private slots:
         delete pi;
     }
 
-    void raiseShowsAndKeepsMaximised()
+    void raiseShowsAndBringsToFront()
     {
+        KxRecordingWindowsServices services;
         QWidget w;
-        w.setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
         raiseWindow(&w);
         QVERIFY(w.isVisible());
-        QVERIFY(!w.isMinimized());
-        QVERIFY(w.isMaximized());
+        QCOMPARE(services.broughtToFront.size(), 1);
+        QCOMPARE(services.broughtToFront.first().data(), &w);
         raiseWindow(nullptr);
+        QCOMPARE(services.broughtToFront.size(), 1);
     }
 
     void picturesAndStyleSheets_data()
