@@ -89,14 +89,68 @@ int KxQuillon_Merp::pushHistoryList(lua_State* L, const tIntradayList& list, int
     return 1;
 }
 
-QDateTime barStart(const KxQuillon_Merp* m, const QDateTime& t, int period, bool openingShift)
+namespace {
+
+constexpr qint64 kJulian1970 = 2440588; // 1970-01-01
+
+// Local-time offset of a whole local day, cached: converting every bar time
+// through the C library's time zone code costs microseconds per bar. A day
+// whose offset changes (a daylight-saving switch) is not cached.
+bool dayOffset(qint64 julianDay, int& offset)
+{
+    struct Slot
+    {
+        qint64 day = std::numeric_limits<qint64>::min();
+        int offset = 0;
+        bool steady = false;
+    };
+    thread_local Slot cache[64];
+    Slot& slot = cache[quint64(julianDay) % 64];
+    if (slot.day != julianDay) {
+        const QDate date = QDate::fromJulianDay(julianDay);
+        const int first = QDateTime(date, QTime(0, 0)).offsetFromUtc();
+        const int last = QDateTime(date, QTime(23, 59, 59, 999)).offsetFromUtc();
+        slot.day = julianDay;
+        slot.offset = first;
+        slot.steady = first == last;
+    }
+    offset = slot.offset;
+    return slot.steady;
+}
+
+// Seconds since 1970 of local midnight of that day plus msecsOfDay.
+qint64 localPartsToSecs(qint64 julianDay, qint64 msecsOfDay, const QDateTime& fallback)
+{
+    int offset = 0;
+    if (!dayOffset(julianDay, offset))
+        return fallback.toSecsSinceEpoch();
+    return ((julianDay - kJulian1970) * 86400000 + msecsOfDay - qint64(offset) * 1000) / 1000;
+}
+
+qint64 baseSecs()
 {
     // Bars are cut on the local-time grid counted from 1970-01-01 00:00 local.
-    static const QDateTime base =
-        QDateTime::fromString(QStringLiteral("1970-01-01"), QStringLiteral("yyyy-MM-dd"));
+    static const qint64 base =
+        QDateTime::fromString(QStringLiteral("1970-01-01"), QStringLiteral("yyyy-MM-dd")).toSecsSinceEpoch();
+    return base;
+}
+
+} // namespace
+
+qint64 localSecsSinceEpoch(const QDateTime& t)
+{
+    if (!t.isValid() || t.timeSpec() != Qt::LocalTime)
+        return t.toSecsSinceEpoch();
+    return localPartsToSecs(t.date().toJulianDay(), t.time().msecsSinceStartOfDay(), t);
+}
+
+qint64 barStartSeconds(const KxQuillon_Merp* m, const QDateTime& t, int period, bool openingShift)
+{
+    const qint64 secs = localSecsSinceEpoch(t);
     if (!m)
-        return t;
-    const qint64 minutes = base.secsTo(t) / 60;
+        return secs;
+    const qint64 base = baseSecs();
+    const qint64 minutes = (secs - base) / 60;
     qint64 shift = 0;
     if (openingShift) {
         const auto entry = m->tradingTimes.constFind(t.date().dayOfWeek());
@@ -106,39 +160,50 @@ QDateTime barStart(const KxQuillon_Merp* m, const QDateTime& t, int period, bool
     switch (period) {
     case PeriodM1:
     case PeriodS1:
-        return base.addMSecs(minutes * 60000);
+        return base + minutes * 60;
     case PeriodM5:
-        return base.addMSecs((minutes / 5) * 300000);
+        return base + (minutes / 5) * 300;
     case PeriodM15:
-        return base.addMSecs((minutes / 15) * 900000);
+        return base + (minutes / 15) * 900;
     case PeriodM30:
-        return base.addMSecs((minutes / 30) * 1800000);
+        return base + (minutes / 30) * 1800;
     case PeriodH1:
-        return base.addMSecs((minutes / 60) * 3600000);
+        return base + (minutes / 60) * 3600;
     case PeriodH4:
-        return base.addMSecs((minutes / 240) * 14400000);
+        return base + (minutes / 240) * 14400;
     case PeriodD1:
-        return base.addMSecs(((minutes - 30 * shift) / 1440) * 86400000);
+        return base + ((minutes - 30 * shift) / 1440) * 86400;
     case PeriodW1: {
-        static const QDateTime sunday = base.addDays(3); // 1970-01-04
-        const qint64 sinceSunday = sunday.secsTo(t) / 60;
-        return sunday.addMSecs(((sinceSunday - 30 * shift) / 10080) * 604800000);
+        const qint64 sunday = base + 3 * 86400; // 1970-01-04
+        const qint64 sinceSunday = (secs - sunday) / 60;
+        return sunday + ((sinceSunday - 30 * shift) / 10080) * 604800;
     }
     case PeriodMN: {
         const QDate day = t.addSecs(-1800 * shift).date();
-        return QDateTime(QDate(day.year(), day.month(), 1), QTime(0, 0));
+        const QDate first(day.year(), day.month(), 1);
+        return localPartsToSecs(first.toJulianDay(), 0, QDateTime(first, QTime(0, 0)));
     }
     default:
-        return QDateTime();
+        return 0;
     }
+}
+
+QDateTime barStart(const KxQuillon_Merp* m, const QDateTime& t, int period, bool openingShift)
+{
+    if (!m)
+        return t;
+    if (!isValidPeriod(period))
+        return QDateTime();
+    return QDateTime::fromSecsSinceEpoch(barStartSeconds(m, t, period, openingShift));
 }
 
 int barDistance(const KxQuillon_Merp* m, const QDateTime& a, const QDateTime& b, int period,
                 bool openingShift)
 {
-    const QDateTime startA = barStart(m, a, period, openingShift);
-    const QDateTime startB = barStart(m, b, period, openingShift);
-    if (!startA.isValid() || !startB.isValid())
+    if (m && !isValidPeriod(period))
         return 0;
-    return int(qint32(quint32(startA.toSecsSinceEpoch()) - quint32(startB.toSecsSinceEpoch())));
+    const qint64 startA = barStartSeconds(m, a, period, openingShift);
+    const qint64 startB = barStartSeconds(m, b, period, openingShift);
+    // Differences of 32-bit times, as the scripts have always seen them.
+    return int(qint32(quint32(startA) - quint32(startB)));
 }

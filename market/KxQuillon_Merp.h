@@ -72,6 +72,13 @@ public:
 // by the trading day, which may open the evening before.
 QDateTime barStart(const KxQuillon_Merp* m, const QDateTime& t, int period, bool openingShift);
 
+// barStart in seconds since 1970 (0 for a period outside 0..9; t's own seconds
+// without a product), without making date-time objects.
+qint64 barStartSeconds(const KxQuillon_Merp* m, const QDateTime& t, int period, bool openingShift);
+
+// t.toSecsSinceEpoch(), faster for local times (bars are local times).
+qint64 localSecsSinceEpoch(const QDateTime& t);
+
 // Seconds from the start of b's bar to the start of a's bar.
 int barDistance(const KxQuillon_Merp* m, const QDateTime& a, const QDateTime& b, int period,
                 bool openingShift);

@@ -150,17 +150,15 @@ int merpSetSelfSelect(lua_State* L)
 int searchBar(const KxQuillon_Merp* merp, const tBarSeries& series, int period, const QDateTime& requested,
               bool exact)
 {
-    const QDateTime wanted = barStart(merp, requested, period, false);
+    const qint64 wanted = barStartSeconds(merp, requested, period, false);
     int lo = 0;
     int hi = series.size() - 1;
     int mid = 0;
     while (lo <= hi) {
         mid = lo + (hi - lo) / 2;
         const tBarData* bar = series.at(mid).data();
-        const QDateTime start = barStart(merp, bar ? bar->time : QDateTime(), period, false);
-        int d = 0;
-        if (wanted.isValid() && start.isValid())
-            d = int(qint32(quint32(wanted.toSecsSinceEpoch()) - quint32(start.toSecsSinceEpoch())));
+        const qint64 start = barStartSeconds(merp, bar ? bar->time : QDateTime(), period, false);
+        const int d = int(qint32(quint32(wanted) - quint32(start)));
         if (d == 0)
             return mid;
         if (d < 0)

@@ -43,7 +43,7 @@ double barVolume(const ScriptMerpIterator& it, const tBarSeries& series, const t
         if (it.period == PeriodD1 || !merp || !merp->quote)
             return stored;
         const QDateTime now = QDateTime::currentDateTime();
-        if (barStart(merp, now, it.period, true) != bar.time)
+        if (barStartSeconds(merp, now, it.period, true) != localSecsSinceEpoch(bar.time))
             return stored;
         // The week or month still running gets today's volume from the quote,
         // unless that quote is not today's or already wrote it into the bar
@@ -52,7 +52,7 @@ double barVolume(const ScriptMerpIterator& it, const tBarSeries& series, const t
         const double today = q.value(QuoteVolume);
         const QDateTime quoteTime = serverTimeToDateTime(q.serverSeconds());
         const bool quoteOfToday =
-            barStart(merp, quoteTime, PeriodD1, true) == barStart(merp, now, PeriodD1, true);
+            barStartSeconds(merp, quoteTime, PeriodD1, true) == barStartSeconds(merp, now, PeriodD1, true);
         if (!quoteOfToday || stored == today)
             return stored;
         return stored + today;
@@ -142,7 +142,7 @@ int iterData(lua_State* L)
     }
     lua_pushnumber(L, barVolume(*it, *series, *bar));
     lua_rawseti(L, -2, 5);
-    lua_pushnumber(L, double(bar->time.toSecsSinceEpoch()));
+    lua_pushnumber(L, double(localSecsSinceEpoch(bar->time)));
     lua_rawseti(L, -2, 6);
     return 1;
 }
@@ -177,7 +177,7 @@ int iterDate(lua_State* L)
     const tBarData* bar = series ? barAt(*series, it->position) : nullptr;
     if (!bar)
         return 0;
-    lua_pushnumber(L, double(bar->time.toSecsSinceEpoch()));
+    lua_pushnumber(L, double(localSecsSinceEpoch(bar->time)));
     return 1;
 }
 

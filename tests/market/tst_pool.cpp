@@ -88,6 +88,105 @@ private slots:
         QVERIFY(QMetaType::type("QSharedPointer<tGraphData>") != QMetaType::UnknownType);
     }
 
+    // --- bar times ----------------------------------------------------------
+    // Bars start on a grid counted from local midnight of 1970-01-01; day,
+    // week and month bars may be dated by a trading day that opens the evening
+    // before. The rows pin the rules; the sweep compares the seconds-based
+    // arithmetic with the same rules written with date-time objects, across
+    // the zone's daylight-saving days when it has them.
+    void barStartRules_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("M1") << "2024-03-06 10:07:59" << 0 << true << "2024-03-06 10:07:00";
+        QTest::newRow("S1 like M1") << "2024-03-06 10:07:59" << 9 << false << "2024-03-06 10:07:00";
+        QTest::newRow("M5") << "2024-03-06 10:09:00" << 1 << false << "2024-03-06 10:05:00";
+        QTest::newRow("M15") << "2024-03-06 10:29:00" << 2 << false << "2024-03-06 10:15:00";
+        QTest::newRow("M30") << "2024-03-06 10:29:00" << 3 << false << "2024-03-06 10:00:00";
+        QTest::newRow("H1") << "2024-03-06 10:59:00" << 4 << false << "2024-03-06 10:00:00";
+        QTest::newRow("H4") << "2024-03-06 10:59:00" << 5 << false << "2024-03-06 08:00:00";
+        QTest::newRow("Monday 08:30 before a 09:00 opening: Sunday's day bar")
+            << "2024-03-04 08:30:00" << 6 << true << "2024-03-03 00:00:00";
+        QTest::newRow("Monday 08:30 without the shift")
+            << "2024-03-04 08:30:00" << 6 << false << "2024-03-04 00:00:00";
+        QTest::newRow("Friday 21:30, opening 21:00: that day")
+            << "2024-03-08 21:30:00" << 6 << true << "2024-03-08 00:00:00";
+        QTest::newRow("week: Sunday") << "2024-03-03 00:00:00" << 7 << false << "2024-03-03 00:00:00";
+        QTest::newRow("week: Saturday night") << "2024-03-09 23:59:59" << 7 << false << "2024-03-03 00:00:00";
+        QTest::newRow("month") << "2024-02-29 23:00:00" << 8 << false << "2024-02-01 00:00:00";
+        QTest::newRow("month, shifted back over the 1st")
+            << "2024-03-01 08:00:00" << 8 << true << "2024-02-01 00:00:00";
+        QTest::newRow("period 10") << "2024-03-06 10:07:59" << 10 << false << "";
+    }
+    void barStartRules()
+    {
+        QFETCH(QString, time);
+        QFETCH(int, period);
+        QFETCH(bool, shift);
+        QFETCH(QString, start);
+        KxQuillon_Merp merp;
+        merp.tradingTimes.insert(1, {18, 5});  // Monday opens 09:00
+        merp.tradingTimes.insert(5, {42, 11}); // Friday opens 21:00 (2024-03-01 is a Friday)
+        const QDateTime t = local(time);
+        QCOMPARE(barStart(&merp, t, period, shift), start.isEmpty() ? QDateTime() : local(start));
+        QCOMPARE(barStart(nullptr, t, period, shift), t);
+    }
+
+    void barTimesSweep()
+    {
+        KxQuillon_Merp merp;
+        merp.tradingTimes.insert(1, {18, 5});
+        merp.tradingTimes.insert(3, {42, 11});
+        merp.tradingTimes.insert(7, {1, 47});
+        const QDateTime base = QDateTime::fromString("1970-01-01", "yyyy-MM-dd");
+        auto reference = [&](const QDateTime& t, int period, bool openingShift) {
+            const qint64 minutes = base.secsTo(t) / 60;
+            const qint64 shift = openingShift && merp.tradingTimes.contains(t.date().dayOfWeek())
+                                     ? merp.tradingTimes.value(t.date().dayOfWeek()).openSlot
+                                     : 0;
+            static const qint64 units[] = {1, 5, 15, 30, 60, 240};
+            if (period <= 5)
+                return base.addMSecs((minutes / units[period]) * units[period] * 60000);
+            if (period == 9)
+                return base.addMSecs(minutes * 60000);
+            if (period == 6)
+                return base.addMSecs(((minutes - 30 * shift) / 1440) * 86400000);
+            if (period == 7) {
+                const QDateTime sunday = base.addDays(3);
+                return sunday.addMSecs(((sunday.secsTo(t) / 60 - 30 * shift) / 10080) * 604800000);
+            }
+            return QDateTime::fromString(t.addSecs(-1800 * shift).toString("yyyy-MM") + "-01", "yyyy-MM-dd");
+        };
+        QDateTime t = local("2023-12-30 00:00:00");
+        const QDateTime end = local("2025-01-03 00:00:00");
+        int checked = 0;
+        while (t < end) {
+            QCOMPARE(localSecsSinceEpoch(t), t.toSecsSinceEpoch());
+            for (int period = 0; period < kPeriodCount; ++period) {
+                for (bool shift : {false, true}) {
+                    const QDateTime expected = reference(t, period, shift);
+                    if (barStart(&merp, t, period, shift) != expected) {
+                        QFAIL(qPrintable(QString("%1 period %2 shift %3: %4, expected %5")
+                                             .arg(t.toString(Qt::ISODate))
+                                             .arg(period)
+                                             .arg(shift)
+                                             .arg(barStart(&merp, t, period, shift).toString(Qt::ISODate),
+                                                  expected.toString(Qt::ISODate))));
+                    }
+                }
+            }
+            QCOMPARE(barDistance(&merp, t, t.addSecs(-86400), 6, false), 86400);
+            t = t.addSecs(37 * 60 + 11);
+            ++checked;
+        }
+        QVERIFY(checked > 10000);
+        QCOMPARE(barDistance(nullptr, local("2024-01-01 00:00:10"), local("2024-01-01 00:00:00"), 3, true),
+                 10);
+        QCOMPARE(barDistance(&merp, local("2024-01-01 00:00:10"), local("2024-01-01 00:00:00"), 10, true), 0);
+    }
+
     // --- pool and script tables -------------------------------------------
     void newProductHoldsZeroQuote()
     {
