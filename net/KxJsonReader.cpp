@@ -2,6 +2,7 @@
 
 #include "platform/KxText.h"
 
+#include <QScriptEngine>
 #include <QVariantList>
 #include <QVariantMap>
 #include <charconv>
@@ -10,12 +11,67 @@
 
 namespace {
 
-class Parser
+// Builds the data model of the reader's callers.
+struct VariantSink
+{
+    using Value = QVariant;
+    using Object = QVariantMap;
+    using Array = QVariantList;
+
+    Object newObject() { return Object(); }
+    void insert(Object& object, const QString& name, const Value& value) { object.insert(name, value); }
+    Value fromObject(const Object& object) { return object; }
+    Array newArray() { return Array(); }
+    void append(Array& array, const Value& value) { array.append(value); }
+    Value fromArray(const Array& array) { return array; }
+    Value fromString(const QString& text) { return text; }
+    Value fromNumber(double number) { return number; }
+    Value fromBool(bool flag) { return flag; }
+    Value null() { return QVariant::fromValue(nullptr); }
+};
+
+// Builds script values in text order, as a script's own JSON reader would.
+struct ScriptSink
+{
+    using Value = QScriptValue;
+    using Object = QScriptValue;
+    struct Array
+    {
+        QScriptValue value;
+        quint32 length;
+    };
+
+    QScriptEngine* engine;
+
+    Object newObject() { return engine->newObject(); }
+    void insert(Object& object, const QString& name, const Value& value)
+    {
+        // A member of that name would replace the object's prototype instead
+        // of becoming data.
+        if (name != QLatin1String("__proto__"))
+            object.setProperty(name, value);
+    }
+    Value fromObject(const Object& object) { return object; }
+    Array newArray() { return {engine->newArray(), 0}; }
+    void append(Array& array, const Value& value) { array.value.setProperty(array.length++, value); }
+    Value fromArray(const Array& array) { return array.value; }
+    Value fromString(const QString& text) { return QScriptValue(text); }
+    Value fromNumber(double number) { return QScriptValue(number); }
+    Value fromBool(bool flag) { return QScriptValue(flag); }
+    Value null() { return QScriptValue(QScriptValue::NullValue); }
+};
+
+template <class Sink> class Parser
 {
 public:
-    Parser(const QString& text) : m_begin(text.constData()), m_p(m_begin), m_end(m_begin + text.size()) {}
+    using Value = typename Sink::Value;
 
-    bool document(QVariant* out)
+    Parser(const QString& text, Sink sink)
+        : m_sink(sink), m_begin(text.constData()), m_p(m_begin), m_end(m_begin + text.size())
+    {
+    }
+
+    bool document(Value* out)
     {
         skipBlanks();
         if (!value(out, 0))
@@ -57,7 +113,7 @@ private:
         return true;
     }
 
-    bool value(QVariant* out, int depth)
+    bool value(Value* out, int depth)
     {
         if (m_p == m_end)
             return fail(QStringLiteral("value expected"));
@@ -70,24 +126,24 @@ private:
             QString text;
             if (!string(&text))
                 return false;
-            *out = text;
+            *out = m_sink.fromString(text);
             return true;
         }
         case 't':
             if (literal("true")) {
-                *out = true;
+                *out = m_sink.fromBool(true);
                 return true;
             }
             break;
         case 'f':
             if (literal("false")) {
-                *out = false;
+                *out = m_sink.fromBool(false);
                 return true;
             }
             break;
         case 'n':
             if (literal("null")) {
-                *out = QVariant::fromValue(nullptr);
+                *out = m_sink.null();
                 return true;
             }
             break;
@@ -97,16 +153,16 @@ private:
         return fail(QStringLiteral("unknown word"));
     }
 
-    bool object(QVariant* out, int depth)
+    bool object(Value* out, int depth)
     {
         if (depth > KxJsonReader::kMaxDepth)
             return fail(QStringLiteral("nesting too deep"));
         ++m_p; // '{'
-        QVariantMap map;
+        typename Sink::Object map = m_sink.newObject();
         skipBlanks();
         if (m_p != m_end && *m_p == QLatin1Char('}')) {
             ++m_p;
-            *out = map;
+            *out = m_sink.fromObject(map);
             return true;
         }
         for (;;) {
@@ -119,10 +175,10 @@ private:
                 return fail(QStringLiteral("':' expected"));
             ++m_p;
             skipBlanks();
-            QVariant member;
+            Value member;
             if (!value(&member, depth))
                 return false;
-            map.insert(name, member);
+            m_sink.insert(map, name, member);
             skipBlanks();
             if (m_p == m_end)
                 return fail(QStringLiteral("unterminated object"));
@@ -132,31 +188,31 @@ private:
             }
             if (*m_p == QLatin1Char('}')) {
                 ++m_p;
-                *out = map;
+                *out = m_sink.fromObject(map);
                 return true;
             }
             return fail(QStringLiteral("',' or '}' expected"));
         }
     }
 
-    bool array(QVariant* out, int depth)
+    bool array(Value* out, int depth)
     {
         if (depth > KxJsonReader::kMaxDepth)
             return fail(QStringLiteral("nesting too deep"));
         ++m_p; // '['
-        QVariantList list;
+        typename Sink::Array list = m_sink.newArray();
         skipBlanks();
         if (m_p != m_end && *m_p == QLatin1Char(']')) {
             ++m_p;
-            *out = list;
+            *out = m_sink.fromArray(list);
             return true;
         }
         for (;;) {
             skipBlanks();
-            QVariant element;
+            Value element;
             if (!value(&element, depth))
                 return false;
-            list.append(element);
+            m_sink.append(list, element);
             skipBlanks();
             if (m_p == m_end)
                 return fail(QStringLiteral("unterminated array"));
@@ -166,7 +222,7 @@ private:
             }
             if (*m_p == QLatin1Char(']')) {
                 ++m_p;
-                *out = list;
+                *out = m_sink.fromArray(list);
                 return true;
             }
             return fail(QStringLiteral("',' or ']' expected"));
@@ -322,7 +378,7 @@ private:
         return beforePoint - firstNonZero - 1 + exponent;
     }
 
-    bool number(QVariant* out)
+    bool number(Value* out)
     {
         const QChar* start = m_p;
         if (*m_p == QLatin1Char('-'))
@@ -359,10 +415,11 @@ private:
         } else if (parsed.ec != std::errc() || parsed.ptr != ascii.constData() + ascii.size()) {
             return fail(QStringLiteral("bad number"));
         }
-        *out = result;
+        *out = m_sink.fromNumber(result);
         return true;
     }
 
+    Sink m_sink;
     const QChar* m_begin;
     const QChar* m_p;
     const QChar* m_end;
@@ -379,7 +436,7 @@ bool KxJsonReader::read(const QString& text, QVariant* value, QString* error)
             *error = QStringLiteral("text longer than %1 characters").arg(kMaxLength);
         return false;
     }
-    Parser parser(text);
+    Parser<VariantSink> parser(text, VariantSink());
     QVariant result;
     if (!parser.document(&result)) {
         if (error)
@@ -395,6 +452,23 @@ QVariant KxJsonReader::read(const QString& text)
     QVariant value;
     read(text, &value);
     return value;
+}
+
+QScriptValue KxJsonReader::readScriptValue(QScriptEngine* engine, const QString& text, QString* error)
+{
+    if (text.size() > kMaxLength) {
+        if (error)
+            *error = QStringLiteral("text longer than %1 characters").arg(kMaxLength);
+        return QScriptValue();
+    }
+    Parser<ScriptSink> parser(text, ScriptSink{engine});
+    QScriptValue result;
+    if (!parser.document(&result)) {
+        if (error)
+            *error = parser.error();
+        return QScriptValue();
+    }
+    return result;
 }
 
 QString KxJsonReader::frameText(const QByteArray& bytes)

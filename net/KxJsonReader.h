@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QScriptValue>
 #include <QString>
 #include <QVariant>
 
@@ -12,6 +13,8 @@
 // Values come out as QVariantMap (objects; a repeated member name keeps its
 // last value), QVariantList (arrays), QString, double, bool, and a null
 // QVariant of type std::nullptr_t for null. Read them with KxJsonValue.
+class QScriptEngine;
+
 class KxJsonReader
 {
 public:
@@ -24,6 +27,12 @@ public:
 
     // The value, or an invalid QVariant when the text is not JSON.
     static QVariant read(const QString& text);
+
+    // The same reading into script values of the engine, members in text
+    // order (for receivers that take a QScriptValue). An invalid value, which
+    // has no members, when the text is not JSON. A member named "__proto__"
+    // is dropped: it would set the object's prototype.
+    static QScriptValue readScriptValue(QScriptEngine* engine, const QString& text, QString* error = nullptr);
 
     // A received frame as text: GBK, up to its first NUL byte if it holds one.
     static QString frameText(const QByteArray& bytes);

@@ -2,6 +2,8 @@
 #include "net/KxJsonReader.h"
 #include "net/KxJsonValue.h"
 
+#include <QCoreApplication>
+#include <QScriptEngine>
 #include <QVariantList>
 #include <QVariantMap>
 #include <cstdlib>
@@ -25,6 +27,13 @@ void walk(const QVariant& value)
 
 } // namespace
 
+// A script engine wants an application object.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    new QCoreApplication(*argc, *argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
@@ -36,5 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
         std::abort(); // a result must be either a value or an error, never both or neither
     KxJsonValue::textToNumber(QString::fromLatin1(bytes));
+
+    // The script-value reading accepts exactly what the data reading does.
+    static QScriptEngine* engine = new QScriptEngine;
+    static int runs = 0;
+    const QScriptValue script = KxJsonReader::readScriptValue(engine, KxJsonReader::frameText(bytes));
+    if (script.isValid() != ok)
+        std::abort();
+    if (++runs % 256 == 0)
+        engine->collectGarbage();
     return 0;
 }

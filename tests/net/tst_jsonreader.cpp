@@ -1,6 +1,8 @@
 #include "net/KxJsonReader.h"
 #include "net/KxJsonValue.h"
 
+#include <QScriptEngine>
+#include <QScriptValueIterator>
 #include <QtTest>
 #include <cmath>
 #include <limits>
@@ -24,6 +26,9 @@ private slots:
     void textToNumber_data();
     void textToNumber();
     void members();
+    void scriptValues();
+    void scriptValuesRejected_data();
+    void scriptValuesRejected();
 };
 
 // Each accepted text is compared through its canonical form, written by a
@@ -324,6 +329,55 @@ void tst_JsonReader::members()
     QVERIFY(objectElements(member(v, "missing")).isEmpty());
     QVERIFY(!member(member(v, "list"), "a").isValid());
     QCOMPARE(textOf(member(v, "missing"), "a"), QString());
+}
+
+void tst_JsonReader::scriptValues()
+{
+    QScriptEngine engine;
+    const QScriptValue v = KxJsonReader::readScriptValue(
+        &engine, R"({z:1,"a":"x","m":[1,"2",true,null,{"k":-0.5}],"b":false,"z":2,"__proto__":{"rst":0}})");
+    QVERIFY(v.isObject());
+    QStringList names;
+    for (QScriptValueIterator it(v); it.hasNext();) {
+        it.next();
+        names << it.name();
+    }
+    QCOMPARE(names, (QStringList{"z", "a", "m", "b"})); // text order; a repeated name keeps its place
+    QCOMPARE(v.property("z").toInt32(), 2);
+    QVERIFY(v.property("z").isNumber());
+    QVERIFY(v.property("a").isString());
+    QVERIFY(v.property("b").isBool());
+    const QScriptValue m = v.property("m");
+    QVERIFY(m.isArray());
+    QCOMPARE(m.property("length").toInt32(), 5);
+    QVERIFY(m.property(1).isString());
+    QVERIFY(m.property(3).isNull());
+    QCOMPARE(m.property(4).property("k").toNumber(), -0.5);
+    QVERIFY(!v.property("rst").isValid() || v.property("rst").isUndefined()); // no prototype from the data
+    QVERIFY(!v.property("missing").isValid() || v.property("missing").isUndefined());
+    QVERIFY(!engine.hasUncaughtException());
+}
+
+void tst_JsonReader::scriptValuesRejected_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("code") << "(function(){return 1})()";
+    QTest::newRow("trailing garbage") << R"({"a":1};x=1)";
+    QTest::newRow("too deep") << QString(KxJsonReader::kMaxDepth + 1, '[') +
+                                     QString(KxJsonReader::kMaxDepth + 1, ']');
+}
+
+void tst_JsonReader::scriptValuesRejected()
+{
+    QFETCH(QString, text);
+    QScriptEngine engine;
+    engine.globalObject().setProperty("x", 0);
+    QString error;
+    const QScriptValue v = KxJsonReader::readScriptValue(&engine, text, &error);
+    QVERIFY(!v.isValid());
+    QVERIFY(!v.property("a").isValid());
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(engine.globalObject().property("x").toInt32(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_JsonReader)
