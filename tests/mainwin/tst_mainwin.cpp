@@ -16,6 +16,7 @@
 #include "app/KxQuillonUi_TSYTotalInfo.h"
 #include "app/KxQuillonUi_TimeWidget.h"
 #include "app/KxQuillonUi_TitleBtn.h"
+#include "platform/KxRecordingWindowsServices.h"
 #include "ui_KxQuillonUi_MainWindow.h"
 
 namespace {
@@ -62,6 +63,7 @@ private slots:
     void maximiseButtonPicture();
     void createTitleButtons();
     void updateButton();
+    void raiseOnWakeUp();
 
     void afterLogin_data();
     void afterLogin();
@@ -523,6 +525,16 @@ void TestMainWin::frameMouse()
     QTest::mouseClick(m_window->form()->btn_max, Qt::LeftButton);
     QCOMPARE(clicked.count(), 1);
     QTRY_VERIFY(m_window->isMaximized());
+}
+
+void TestMainWin::raiseOnWakeUp()
+{
+    KxRecordingWindowsServices services;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->slot_SetRaise();
+    QCOMPARE(services.broughtToFront.size(), 1);
+    QCOMPARE(services.broughtToFront.first().data(), m_window);
 }
 
 void TestMainWin::hitTestOnTheForm_data()
