@@ -9,6 +9,7 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QVector>
+#include <algorithm>
 
 // Bar periods. Anything outside 0..9 has no bars, no name and no data state.
 enum KxPeriod {
