@@ -9,6 +9,7 @@
 #include "script/KxQuillonLua_Host.h"
 #include "script/KxQuillonLua_TypeRegistrar.h"
 #include "script/KxQuillonLua_UuidObject.h"
+#include "script/ScriptBindings.h"
 
 namespace {
 
@@ -197,21 +198,24 @@ private slots:
         QTest::addColumn<bool>("selfIndex");
         QTest::addColumn<bool>("global");
         QTest::addColumn<bool>("toString");
-        QTest::newRow("merp") << "merp.meta" << true << false << true;
-        QTest::newRow("market") << "market.meta" << true << false << true;
-        QTest::newRow("merpiter") << "merpiter.meta" << true << false << true;
-        QTest::newRow("paint") << "paint.meta" << true << false << true;
-        QTest::newRow("widget") << "widget.meta" << true << true << true;
-        QTest::newRow("pi") << "pi.meta" << true << true << true;
-        QTest::newRow("scrb") << "scrb.meta" << true << true << true;
-        QTest::newRow("btn") << "btn.meta" << true << true << true;
-        QTest::newRow("aa") << "aa.meta" << true << true << true;
-        QTest::newRow("lab") << "lab.meta" << true << true << true;
-        QTest::newRow("gw") << "gw.meta" << true << true << true;
-        QTest::newRow("pixmap") << "pixmap.meta" << true << true << true;
-        QTest::newRow("displaylist") << "displaylist.meta" << true << true << true;
-        QTest::newRow("vector") << "vector.meta" << false << true << true;
-        QTest::newRow("ctrl") << "ctrl.meta" << false << true << false;
+        QTest::addColumn<quintptr>("functions");
+        QTest::newRow("merp") << "merp.meta" << true << false << true << quintptr(kxMerpFunctions());
+        QTest::newRow("market") << "market.meta" << true << false << true << quintptr(kxMarketFunctions());
+        QTest::newRow("merpiter") << "merpiter.meta" << true << false << true
+                                  << quintptr(kxMerpIterFunctions());
+        QTest::newRow("paint") << "paint.meta" << true << false << true << quintptr(kxPaintFunctions());
+        QTest::newRow("widget") << "widget.meta" << true << true << true << quintptr(kxWidgetFunctions());
+        QTest::newRow("pi") << "pi.meta" << true << true << true << quintptr(kxSpinnerFunctions());
+        QTest::newRow("scrb") << "scrb.meta" << true << true << true << quintptr(kxScrollBarFunctions());
+        QTest::newRow("btn") << "btn.meta" << true << true << true << quintptr(kxButtonFunctions());
+        QTest::newRow("aa") << "aa.meta" << true << true << true << quintptr(kxToolPanelFunctions());
+        QTest::newRow("lab") << "lab.meta" << true << true << true << quintptr(kxLabelFunctions());
+        QTest::newRow("gw") << "gw.meta" << true << true << true << quintptr(kxGraphWidgetFunctions());
+        QTest::newRow("pixmap") << "pixmap.meta" << true << true << true << quintptr(kxPixmapFunctions());
+        QTest::newRow("displaylist") << "displaylist.meta" << true << true << true
+                                     << quintptr(kxDisplayListFunctions());
+        QTest::newRow("vector") << "vector.meta" << false << true << true << quintptr(kxVectorFunctions());
+        QTest::newRow("ctrl") << "ctrl.meta" << false << true << false << quintptr(kxControlFunctions());
     }
     void metatables()
     {
@@ -219,6 +223,7 @@ private slots:
         QFETCH(bool, selfIndex);
         QFETCH(bool, global);
         QFETCH(bool, toString);
+        QFETCH(quintptr, functions);
         QTemporaryDir dir;
         KxQuillonLua_Host host(scriptArgs(dir));
         lua_State* L = host.luaState();
@@ -232,6 +237,13 @@ private slots:
             QVERIFY(lua_isnil(L, -1));
         lua_getglobal(L, n.constData());
         QCOMPARE(bool(lua_rawequal(L, -1, mt)), global);
+        // Every function of the area's table is in the metatable.
+        for (auto f = reinterpret_cast<const luaL_Reg*>(functions); f->name; ++f) {
+            lua_getfield(L, mt, f->name);
+            if (qstrcmp(f->name, "__tostring") && qstrcmp(f->name, "__index"))
+                QVERIFY2(lua_tocfunction(L, -1) == f->func, f->name);
+            lua_pop(L, 1);
+        }
         lua_settop(L, 0);
         const QByteArray chunk =
             "local t = setmetatable({}, debug.getregistry()['" + n + "']) return tostring(t)";
