@@ -1,0 +1,518 @@
+#include "script/KxQuillonLua_WidgetObject.h"
+
+#include <QContextMenuEvent>
+#include <QDebug>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QUuid>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/QProgressIndicator.h"
+#include "drawtools/KxQuillonLua_AnalysisAlgorithm.h"
+#include "platform/KxText.h"
+#include "script/KxLua.h"
+#include "script/KxQuillonLua_GraphWidget.h"
+#include "script/KxQuillonLua_Host.h"
+#include "script/KxQuillonLua_Values.h"
+
+QMap<int, KxQuillonLua_WidgetObject*> KxQuillonLua_WidgetObject::objectsByRef;
+QHash<int, int> widgetEventMap;
+
+const char* const widgetEventHandlerNames[20] = {
+    "onPaint",          "onResize",     "onMouseMove", "onMousePress", "onMouseRelease",
+    "onKeyPress",       "onKeyRelease", "onContextMenu", "onClose",    "onShow",
+    "onHide",           "onEnter",      "onLeave",     "onActivateChange", "onFocusIn",
+    "onFocusOut", "onMouseButtonDblClick", "onToolTip", "onTimer",     "onWheel",
+};
+
+namespace {
+enum HandlerIndex {
+    Paint,
+    Resize,
+    MouseMove,
+    MousePress,
+    MouseRelease,
+    KeyPress,
+    KeyRelease,
+    ContextMenu,
+    Close,
+    Show,
+    Hide,
+    Enter,
+    Leave,
+    ActivationChange,
+    FocusIn,
+    FocusOut,
+    DoubleClick,
+    ToolTip,
+    Timer,
+    Wheel,
+};
+
+// t[k] with metamethods, as a protected call: arguments table, key.
+int getFieldTask(lua_State* L)
+{
+    lua_gettable(L, 1);
+    return 1;
+}
+
+// Class.new() followed by [1] = a, [2] = b on its result; nil when the class
+// or its constructor is missing. Arguments: class name, a, b.
+int newPairValueTask(lua_State* L)
+{
+    const lua_Number a = lua_tonumber(L, 2);
+    const lua_Number b = lua_tonumber(L, 3);
+    lua_getglobal(L, lua_tostring(L, 1));
+    if (!lua_istable(L, -1)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_getfield(L, -1, "new");
+    if (!lua_isfunction(L, -1)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_call(L, 0, 1);
+    if (lua_istable(L, -1)) {
+        lua_pushnumber(L, a);
+        lua_rawseti(L, -2, 1);
+        lua_pushnumber(L, b);
+        lua_rawseti(L, -2, 2);
+    }
+    return 1;
+}
+
+// Pushes exactly one value: the new Point/Size, or nil when it cannot be made.
+void pushPairValue(lua_State* L, const char* className, int a, int b)
+{
+    const int top = lua_gettop(L);
+    lua_pushcfunction(L, newPairValueTask);
+    lua_pushstring(L, className);
+    lua_pushinteger(L, a);
+    lua_pushinteger(L, b);
+    if (!KxQuillonLua_WidgetObject::protectedCall(L, 3, 1))
+        lua_pushnil(L);
+    if (lua_isnil(L, -1) && qstrcmp(className, "Point") == 0)
+        qDebug() << "stack top is" << top;
+}
+
+// self.__parent.__children[ref] = nil, when both are tables. Arguments: self, ref.
+int unlinkFromParentTask(lua_State* L)
+{
+    const lua_Integer ref = lua_tointeger(L, 2);
+    lua_getfield(L, 1, "__parent");
+    if (!lua_istable(L, -1))
+        return 0;
+    lua_getfield(L, -1, "__children");
+    if (!lua_istable(L, -1))
+        return 0;
+    lua_pushnil(L);
+    lua_rawseti(L, -2, int(ref));
+    return 0;
+}
+} // namespace
+
+void buildWidgetEventMap()
+{
+    static const QEvent::Type types[20] = {
+        QEvent::Paint,          QEvent::Resize,      QEvent::MouseMove,
+        QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::KeyPress,
+        QEvent::KeyRelease,     QEvent::ContextMenu, QEvent::Close,
+        QEvent::Show,           QEvent::Hide,        QEvent::Enter,
+        QEvent::Leave,          QEvent::ActivationChange, QEvent::FocusIn,
+        QEvent::FocusOut,       QEvent::MouseButtonDblClick, QEvent::ToolTip,
+        QEvent::Timer,          QEvent::Wheel,
+    };
+    for (int i = 0; i < 20; ++i)
+        widgetEventMap.insert(types[i], i);
+}
+
+const QByteArray& widgetTimerProperty()
+{
+    static const QByteArray name = QUuid::createUuid().toString().toLatin1();
+    return name;
+}
+
+KxQuillonLua_WidgetObject::KxQuillonLua_WidgetObject(QObject* parent) : QObject(parent)
+{
+    m_repaintTimer.setSingleShot(true);
+}
+
+KxQuillonLua_WidgetObject::~KxQuillonLua_WidgetObject()
+{
+    // From here on the script finds no widget behind self.
+    m_ending = true;
+    lua_State* L = mainState();
+    if (L && L == m_state && m_ref >= 0) {
+        const int top = lua_gettop(L);
+        if (pushLuaMethod("onEnd", L))
+            protectedCall(L, 1, 0);
+        lua_pushcfunction(L, unlinkFromParentTask);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
+        lua_pushinteger(L, m_ref);
+        protectedCall(L, 2, 0);
+        lua_settop(L, top);
+    }
+    if (objectsByRef.value(m_ref) == this)
+        objectsByRef.remove(m_ref);
+}
+
+lua_State* KxQuillonLua_WidgetObject::mainState()
+{
+    KxQuillonLua_Host* host = KxQuillonLua_Host::instance();
+    return host ? host->luaState() : nullptr;
+}
+
+bool KxQuillonLua_WidgetObject::protectedCall(lua_State* L, int nargs, int nresults)
+{
+    if (lua_pcall(L, nargs, nresults, 0) == LUA_OK)
+        return true;
+    const char* message = lua_tolstring(L, -1, nullptr);
+    if (message)
+        fprintf(stderr, "%s\n", message);
+    else
+        fprintf(stderr, "(error object is a %s value)\n", luaL_typename(L, -1));
+    fflush(stderr);
+    lua_pop(L, 1);
+    return false;
+}
+
+void KxQuillonLua_WidgetObject::endAll()
+{
+    QList<QPointer<QWidget>> windows;
+    QList<QPointer<QWidget>> others;
+    for (KxQuillonLua_WidgetObject* object : qAsConst(objectsByRef)) {
+        if (QWidget* w = object->widget())
+            (w->isWindow() ? windows : others).append(w);
+    }
+    for (const QPointer<QWidget>& w : qAsConst(windows)) {
+        if (!w)
+            continue;
+        w->close();
+        delete w.data();
+    }
+    for (const QPointer<QWidget>& w : qAsConst(others))
+        delete w.data();
+}
+
+QWidget* KxQuillonLua_WidgetObject::createWidget(QWidget* parent)
+{
+    return new QWidget(parent);
+}
+
+QWidget* KxQuillonLua_WidgetObject::createFromScript(lua_State* L)
+{
+    m_state = mainState();
+    const bool hidden = lua_toboolean(L, 3);
+    lua_settop(L, 2);
+
+    lua_pushvalue(L, 1);
+    m_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    objectsByRef.insert(m_ref, this);
+
+    QWidget* parentWidget = nullptr;
+    if (KxQuillonLua_WidgetObject* parent = widgetObjectFromTable(L, 2)) {
+        parentWidget = parent->widget();
+        if (parentWidget) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, parent->ref());
+            lua_pushliteral(L, "__children");
+            lua_rawget(L, -2);
+            if (lua_istable(L, -1)) {
+                lua_pushvalue(L, 1);
+                lua_rawseti(L, -2, m_ref);
+            }
+            lua_pop(L, 2);
+        }
+    }
+
+    QWidget* w = createWidget(parentWidget);
+    m_widget = w;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    if (!hidden) {
+        w->show();
+        w->raise();
+    }
+    w->installEventFilter(this);
+    setParent(w);
+    connect(&m_repaintTimer, &QTimer::timeout, w, qOverload<>(&QWidget::update));
+
+    lua_pushliteral(L, "__children");
+    lua_newtable(L);
+    lua_rawset(L, 1);
+    lua_pushliteral(L, "__ref");
+    lua_pushinteger(L, m_ref);
+    lua_rawset(L, 1);
+
+    if (pushLuaMethod("onCreate", L))
+        protectedCall(L, 1, 0);
+    lua_settop(L, 2);
+    lua_pushvalue(L, 1);
+    return w;
+}
+
+bool KxQuillonLua_WidgetObject::pushLuaMethod(const QString& name, lua_State* L)
+{
+    if (!L)
+        L = mainState();
+    if (!L || m_ref < 0)
+        return false;
+    const int top = lua_gettop(L);
+    lua_pushcfunction(L, getFieldTask);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
+    lua_pushstring(L, name.toLatin1().constData());
+    if (!protectedCall(L, 2, 1) || !lua_isfunction(L, -1)) {
+        lua_settop(L, top);
+        return false;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
+    return true;
+}
+
+void KxQuillonLua_WidgetObject::scheduleUpdate(bool delayed)
+{
+    QWidget* w = widget();
+    if (!w)
+        return;
+    if (!delayed)
+        w->update();
+    else if (!m_repaintTimer.isActive())
+        m_repaintTimer.start(500);
+}
+
+bool KxQuillonLua_WidgetObject::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_ending || watched != m_widget)
+        return false;
+    const auto found = widgetEventMap.constFind(event->type());
+    if (found == widgetEventMap.constEnd())
+        return false;
+    lua_State* L = mainState();
+    if (!L || L != m_state)
+        return false;
+    const int index = found.value();
+    const int top = lua_gettop(L);
+    if (!pushLuaMethod(widgetEventHandlerNames[index], L))
+        return false;
+
+    // A handler may run a nested loop (a menu, a dialog) in which the widget
+    // dies, and this object with it.
+    QPointer<KxQuillonLua_WidgetObject> alive(this);
+    QWidget* w = m_widget;
+    bool consumed = false;
+    switch (index) {
+    case Paint: {
+        QPainter painter(w);
+        pushScriptPainter(L, &painter, w);
+        if (protectedCall(L, 2, 1))
+            consumed = lua_toboolean(L, -1);
+        break;
+    }
+    case Resize: {
+        auto* e = static_cast<QResizeEvent*>(event);
+        pushPairValue(L, "Size", e->size().width(), e->size().height());
+        pushPairValue(L, "Size", e->oldSize().width(), e->oldSize().height());
+        protectedCall(L, 3, 0);
+        break;
+    }
+    case MouseMove:
+    case MousePress:
+    case MouseRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        pushPairValue(L, "Point", e->pos().x(), e->pos().y());
+        lua_pushboolean(L, e->button() == Qt::LeftButton);
+        lua_pushinteger(L, int(e->modifiers()));
+        protectedCall(L, 4, 0);
+        break;
+    }
+    case KeyPress:
+    case KeyRelease: {
+        auto* e = static_cast<QKeyEvent*>(event);
+        lua_pushinteger(L, e->key());
+        lua_pushboolean(L, e->isAutoRepeat());
+        protectedCall(L, 3, 0);
+        break;
+    }
+    case ContextMenu: {
+        auto* e = static_cast<QContextMenuEvent*>(event);
+        pushPairValue(L, "Point", e->pos().x(), e->pos().y());
+        protectedCall(L, 2, 0);
+        break;
+    }
+    case ToolTip: {
+        auto* e = static_cast<QHelpEvent*>(event);
+        const QPoint globalPos = e->globalPos();
+        pushPairValue(L, "Point", e->pos().x(), e->pos().y());
+        if (protectedCall(L, 2, 1)) {
+            const int type = lua_type(L, -1);
+            if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+                size_t len = 0;
+                const char* text = lua_tolstring(L, -1, &len);
+                QToolTip::showText(globalPos, KxText::fromGbk(text, int(len)), alive ? w : nullptr);
+            } else {
+                QToolTip::hideText();
+            }
+        }
+        break;
+    }
+    case Wheel: {
+        auto* e = static_cast<QWheelEvent*>(event);
+        const QPoint delta = e->angleDelta();
+        const bool horizontal = delta.x() != 0 && delta.y() == 0;
+        lua_pushinteger(L, horizontal ? delta.x() : delta.y());
+        lua_pushinteger(L, horizontal ? Qt::Horizontal : Qt::Vertical);
+        protectedCall(L, 3, 0);
+        break;
+    }
+    default:
+        protectedCall(L, 1, 0);
+        break;
+    }
+    lua_settop(L, top);
+    if (!alive) {
+        // Nothing may deliver the event to the widget that is gone.
+        event->accept();
+        return true;
+    }
+    return consumed;
+}
+
+void KxQuillonLua_WidgetObject::callMethod(const char* method, int value)
+{
+    lua_State* L = mainState();
+    if (!L || L != m_state)
+        return;
+    const int top = lua_gettop(L);
+    if (pushLuaMethod(method, L)) {
+        lua_pushinteger(L, value);
+        protectedCall(L, 2, 0);
+    }
+    lua_settop(L, top);
+}
+
+void KxQuillonLua_WidgetObject::callMethod(const char* method, const QByteArray& text)
+{
+    lua_State* L = mainState();
+    if (!L || L != m_state)
+        return;
+    const int top = lua_gettop(L);
+    if (pushLuaMethod(method, L)) {
+        lua_pushlstring(L, text.constData(), size_t(text.size()));
+        protectedCall(L, 2, 0);
+    }
+    lua_settop(L, top);
+}
+
+void KxQuillonLua_WidgetObject::callMethod(const char* method)
+{
+    lua_State* L = mainState();
+    if (!L || L != m_state)
+        return;
+    const int top = lua_gettop(L);
+    if (pushLuaMethod(method, L))
+        protectedCall(L, 1, 0);
+    lua_settop(L, top);
+}
+
+QWidget* KxQuillonLua_WidgetObjectBtn::createWidget(QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QPushButton::clicked, this, &KxQuillonLua_WidgetObjectBtn::slot_btnClicked);
+    return button;
+}
+
+void KxQuillonLua_WidgetObjectBtn::slot_btnClicked()
+{
+    callMethod("onClick");
+}
+
+QWidget* KxQuillonLua_WidgetObjetLable::createWidget(QWidget* parent)
+{
+    return new QLabel(parent);
+}
+
+QWidget* KxQuillonLua_WidgetObjetPi::createWidget(QWidget* parent)
+{
+    return new QProgressIndicator(parent);
+}
+
+QWidget* KxQuillonLua_WidgetObjetGraphWidget::createWidget(QWidget* parent)
+{
+    auto* graph = new KxQuillonLua_GraphWidget(parent);
+    graph->setFocusPolicy(Qt::StrongFocus);
+    return graph;
+}
+
+QWidget* KxQuillonLua_WidgetObjectScrollBar::createWidget(QWidget* parent)
+{
+    auto* bar = new QScrollBar(parent);
+    connect(bar, &QScrollBar::valueChanged, this, &KxQuillonLua_WidgetObjectScrollBar::slot_ValueChanged);
+    return bar;
+}
+
+void KxQuillonLua_WidgetObjectScrollBar::slot_ValueChanged(int value)
+{
+    callMethod("onValueChanged", value);
+}
+
+QWidget* KxQuillonLua_WidgetObjectAnalysisAlgorithm::createWidget(QWidget* parent)
+{
+    auto* panel = new KxQuillonLua_AnalysisAlgorithm(parent);
+    panel->setOwner(this);
+    // Buttons added to the panel later stay unwired.
+    const QList<QPushButton*> buttons = panel->findChildren<QPushButton*>();
+    for (QPushButton* button : buttons)
+        connect(button, &QPushButton::clicked, this, &KxQuillonLua_WidgetObjectAnalysisAlgorithm::slot_btnClicked);
+    return panel;
+}
+
+void KxQuillonLua_WidgetObjectAnalysisAlgorithm::slot_btnClicked()
+{
+    const QObject* button = sender();
+    callMethod("onBtnClick", KxText::toGbk(button ? button->objectName() : QString()));
+}
+
+KxQuillonLua_WidgetObject* widgetObjectFromTable(lua_State* L, int index)
+{
+    if (!lua_istable(L, index))
+        return nullptr;
+    index = lua_absindex(L, index);
+    const int top = lua_gettop(L);
+    lua_pushliteral(L, "__ref");
+    lua_rawget(L, index);
+    if (lua_isnil(L, -1) && lua_getmetatable(L, index)) {
+        lua_settop(L, top);
+        lua_pushcfunction(L, getFieldTask);
+        lua_pushvalue(L, index);
+        lua_pushliteral(L, "__ref");
+        if (!KxQuillonLua_WidgetObject::protectedCall(L, 2, 1))
+            lua_pushnil(L);
+    }
+    int isNumber = 0;
+    const lua_Number n = lua_tonumberx(L, -1, &isNumber);
+    lua_settop(L, top);
+    if (!isNumber || !std::isfinite(n) || n < 0 || n > double(INT_MAX))
+        return nullptr;
+    return KxQuillonLua_WidgetObject::objectsByRef.value(int(n), nullptr);
+}
+
+QWidget* widgetFromTable(lua_State* L, int index)
+{
+    KxQuillonLua_WidgetObject* object = widgetObjectFromTable(L, index);
+    return object ? object->widget() : nullptr;
+}
+
+QPushButton* pushButtonFromTable(lua_State* L, int index)
+{
+    return qobject_cast<QPushButton*>(widgetFromTable(L, index));
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+// A script host for widget tests, with the script classes every chart script
+// defines (Size, Point, Rect) and a log the handlers write to.
+
+#include <QtTest>
+
+#include "script/KxLua.h"
+#include "script/KxQuillonLua_Host.h"
+#include "script/KxQuillonLua_Values.h"
+#include "script/KxQuillonLua_WidgetObject.h"
+#include "script/ScriptBindings.h"
+
+class ScriptFixture
+{
+public:
+    ScriptFixture()
+    {
+        host = new KxQuillonLua_Host;
+        L = host->luaState();
+        buildWidgetEventMap();
+        registerKindsIfMissing();
+        run(R"(
+            local function class(n)
+                local c = {}
+                c.__index = c
+                c.new = function(t)
+                    local o = setmetatable({}, c)
+                    if t then for i = 1, n do o[i] = t[i] end end
+                    return o
+                end
+                return c
+            end
+            Size, Point, Rect = class(2), class(2), class(4)
+            log = {}
+            function note(...)
+                local parts = {}
+                for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
+                log[#log + 1] = table.concat(parts, ' ')
+            end
+            function fmt(v)
+                if type(v) == 'table' and getmetatable(v) == Point then return 'P(' .. v[1] .. ',' .. v[2] .. ')' end
+                if type(v) == 'table' and getmetatable(v) == Size then return 'S(' .. v[1] .. ',' .. v[2] .. ')' end
+                if type(v) == 'table' and getmetatable(v) == Rect then
+                    return 'R(' .. v[1] .. ',' .. v[2] .. ',' .. v[3] .. ',' .. v[4] .. ')'
+                end
+                return tostring(v)
+            end
+            -- make('lab.meta', parent, hidden, handlers): a script object of that kind
+            function make(kind, parent, hidden, handlers)
+                local o = setmetatable(handlers or {}, {__index = _G[kind]})
+                return _G[kind].new(o, parent, hidden)
+            end
+        )");
+    }
+
+    ~ScriptFixture()
+    {
+        KxQuillonLua_WidgetObject::endAll();
+        delete host;
+    }
+
+    // The host registers the kinds; until it does, the fixture stands in.
+    void registerKindsIfMissing()
+    {
+        lua_getglobal(L, "widget.meta");
+        const bool registered = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (registered)
+            return;
+        const struct
+        {
+            const char* name;
+            const luaL_Reg* functions;
+        } kinds[] = {{"widget.meta", kxWidgetFunctions()}, {"pi.meta", kxSpinnerFunctions()},
+                     {"scrb.meta", kxScrollBarFunctions()}, {"btn.meta", kxButtonFunctions()},
+                     {"aa.meta", kxToolPanelFunctions()},  {"lab.meta", kxLabelFunctions()},
+                     {"gw.meta", kxGraphWidgetFunctions()}};
+        for (const auto& kind : kinds) {
+            luaL_newmetatable(L, kind.name);
+            lua_pushvalue(L, -1);
+            lua_setfield(L, -2, "__index");
+            luaL_setfuncs(L, kind.functions, 0);
+            lua_setglobal(L, kind.name);
+        }
+    }
+
+    // Runs a chunk; fails the test on a script error.
+    bool run(const QByteArray& code)
+    {
+        const int top = lua_gettop(L);
+        if (luaL_dostring(L, code.constData()) != LUA_OK) {
+            qWarning("script error: %s", lua_tostring(L, -1));
+            lua_settop(L, top);
+            return false;
+        }
+        lua_settop(L, top);
+        return true;
+    }
+
+    // The error text of a chunk that must fail ("" when it did not).
+    QByteArray runError(const QByteArray& code)
+    {
+        const int top = lua_gettop(L);
+        QByteArray message;
+        if (luaL_dostring(L, code.constData()) != LUA_OK)
+            message = lua_tostring(L, -1);
+        lua_settop(L, top);
+        return message;
+    }
+
+    QVariant value(const QByteArray& expression)
+    {
+        const int top = lua_gettop(L);
+        QVariant result;
+        if (luaL_dostring(L, "return " + expression) == LUA_OK) {
+            if (lua_type(L, -1) == LUA_TNUMBER)
+                result = lua_tonumber(L, -1);
+            else if (lua_type(L, -1) == LUA_TBOOLEAN)
+                result = bool(lua_toboolean(L, -1));
+            else if (lua_type(L, -1) == LUA_TSTRING)
+                result = QByteArray(lua_tostring(L, -1));
+        }
+        lua_settop(L, top);
+        return result;
+    }
+
+    QStringList takeLog()
+    {
+        QStringList lines;
+        const int top = lua_gettop(L);
+        lua_getglobal(L, "log");
+        for (int i = 1;; ++i) {
+            lua_rawgeti(L, -1, i);
+            if (!lua_isstring(L, -1))
+                break;
+            lines << QString::fromUtf8(lua_tostring(L, -1));
+            lua_pop(L, 1);
+        }
+        lua_settop(L, top);
+        run("log = {}");
+        return lines;
+    }
+
+    QWidget* widget(const char* global)
+    {
+        lua_getglobal(L, global);
+        QWidget* w = widgetFromTable(L, -1);
+        lua_pop(L, 1);
+        return w;
+    }
+
+    KxQuillonLua_Host* host = nullptr;
+    lua_State* L = nullptr;
+};

@@ -1,0 +1,266 @@
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QtTest>
+
+#include "ScriptFixture.h"
+#include "market/KxQuillon_DataPool.h"
+#include "market/KxQuillon_FocusMerpHelper.h"
+#include "net/KxQuillon_DataManager.h"
+#include "script/KxQuillonLua_GraphWidget.h"
+#include "script/KxQuillonLua_GraphWindow.h"
+#include "script/KxQuillonUi_TrendWindow.h"
+
+class TestScriptWindows : public QObject
+{
+    Q_OBJECT
+private:
+    ScriptFixture* f = nullptr;
+
+    // Script classes whose windows note every method call.
+    void defineWindows(const QByteArray& kind = "lab.meta")
+    {
+        QVERIFY(f->run(R"(
+            local function noting(name)
+                return function(self, ...)
+                    local parts = {name}
+                    for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
+                    note(table.concat(parts, ' '))
+                end
+            end
+            MainWindow = {}
+            function MainWindow.new()
+                return make(')" + kind + R"(', nil, true, {
+                    setMoreMerpInfo = noting('merp'), changeKlineOrFenshi = noting('switch'),
+                    setMorePeriodInfo = noting('period'), setOneGraphInfo = noting('one'),
+                    onClose = noting('close'), onHide = noting('hide'), onEnd = noting('end'),
+                })
+            end
+            TrendWindow = {}
+            function TrendWindow.new()
+                return make('widget.meta', nil, true, {
+                    refreshSelfSelect = noting('refresh'), setMarketsInfo = noting('markets'),
+                    setCurrentPage = noting('page'),
+                    currentPage = function(self) return page end,
+                })
+            end
+        )"));
+    }
+
+private slots:
+    void init()
+    {
+        f = new ScriptFixture;
+        if (!KxQuillon_DataPool::instance())
+            new KxQuillon_DataPool;
+        if (!KxQuillon_DataManager::instance())
+            new KxQuillon_DataManager;
+    }
+    void cleanup()
+    {
+        delete f;
+        f = nullptr;
+    }
+
+    void hostsTheScriptWidget()
+    {
+        defineWindows();
+        const int top = lua_gettop(f->L);
+        auto* window = new KxQuillonLua_GraphWindow;
+        QCOMPARE(lua_gettop(f->L), top);
+        QCOMPARE(KxQuillonLua_GraphWindow::instance(), window);
+        QVERIFY(window->hostedObject());
+        QWidget* hosted = window->hostedObject()->widget();
+        QVERIFY(qobject_cast<QLabel*>(hosted));
+        QCOMPARE(hosted->parentWidget(), window);
+        QCOMPARE(window->layout()->count(), 1);
+        QCOMPARE(window->layout()->contentsMargins(), QMargins());
+        QCOMPARE(hosted->size(), QSize(800, 600));
+        QCOMPARE(window->hostedWidget("MainWindow.new"), hosted); // made once
+        window->resize(300, 200);
+        window->show();
+        QTRY_COMPARE(hosted->size(), QSize(300, 200));
+        f->takeLog();
+
+        delete window;
+        QCOMPARE(KxQuillonLua_GraphWindow::instance(), nullptr);
+        QCOMPARE(f->takeLog(), (QStringList{"close", "hide", "end"}));
+    }
+
+    void constructorFailures_data()
+    {
+        QTest::addColumn<QByteArray>("definition");
+        QTest::newRow("no class") << QByteArray("MainWindow = nil");
+        QTest::newRow("constructor fails") << QByteArray("MainWindow = {new = function() error('no chart') end}");
+        QTest::newRow("not a widget") << QByteArray("MainWindow = {new = function() return {} end}");
+        QTest::newRow("dead widget")
+            << QByteArray("MainWindow = {new = function() local w = make('lab.meta', nil, true) w:__close() return {__ref = 123456} end}");
+    }
+    void constructorFailures()
+    {
+        QFETCH(QByteArray, definition);
+        defineWindows();
+        QVERIFY(f->run(definition));
+        const int top = lua_gettop(f->L);
+        KxQuillonLua_GraphWindow window;
+        QCOMPARE(lua_gettop(f->L), top);
+        QVERIFY(!window.hostedObject());
+        QCOMPARE(window.layout()->count(), 0);
+        window.setMoreMerpInfo(0, 4);
+        window.changeKlineOrFenshi();
+        window.setOneGraphInfo(9, {});
+        QCOMPARE(f->takeLog(), QStringList());
+        QCOMPARE(lua_gettop(f->L), top);
+    }
+
+    void chartWindowMethods_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QVariantList>("list");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("setMoreMerpInfo") << 0 << QVariantList() << "merp 0 4";
+        QTest::newRow("changeKlineOrFenshi") << 1 << QVariantList() << "switch";
+        QTest::newRow("period, empty list") << 2 << QVariantList() << "period";
+        QTest::newRow("period, one entry") << 2 << QVariantList{5} << "period";
+        QTest::newRow("period, two entries") << 2 << QVariantList{5, "ab"} << "period 5 ab";
+        QTest::newRow("period, four entries") << 2 << QVariantList{5, "ab", 7, 8} << "period 5 ab 7";
+        QTest::newRow("one graph, market and code") << 3 << QVariantList{2, QString::fromUtf8("邮票")} << "one 9 2 \xd3\xca\xc6\xb1";
+        QTest::newRow("one graph, nothing focused, empty pool") << 3 << QVariantList() << "one 9";
+    }
+    void chartWindowMethods()
+    {
+        QFETCH(int, method);
+        QFETCH(QVariantList, list);
+        QFETCH(QString, expected);
+        defineWindows();
+        KxQuillonLua_GraphWindow window;
+        const int top = lua_gettop(f->L);
+        switch (method) {
+        case 0:
+            window.setMoreMerpInfo(0, 4);
+            break;
+        case 1:
+            window.changeKlineOrFenshi();
+            break;
+        case 2:
+            window.setMorePeriodInfo(list);
+            break;
+        case 3:
+            window.setOneGraphInfo(9, list);
+            break;
+        }
+        QCOMPARE(lua_gettop(f->L), top);
+        QCOMPARE(f->takeLog(), QStringList{QString::fromLatin1(expected.toLatin1())});
+    }
+
+    void trendPages_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("3 is page 2") << QByteArray("3") << 2;
+        QTest::newRow("1 is page 0") << QByteArray("1") << 0;
+        QTest::newRow("nil") << QByteArray("nil") << -1;
+        QTest::newRow("table") << QByteArray("{}") << -1;
+        QTest::newRow("text") << QByteArray("'3'") << -1;
+        QTest::newRow("error") << QByteArray("error('no page')") << -1;
+    }
+    void trendPages()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(int, expected);
+        defineWindows();
+        QVERIFY(f->run("function TrendWindow.currentPage() return " + page + " end"));
+        QVERIFY(f->run("local new = TrendWindow.new TrendWindow.new = function() local w = new()"
+                       " w.currentPage = TrendWindow.currentPage return w end"));
+        KxQuillonUi_TrendWindow window;
+        QCOMPARE(KxQuillonUi_TrendWindow::instance(), &window);
+        const int top = lua_gettop(f->L);
+        QCOMPARE(window.currentPage(), expected);
+        QCOMPARE(lua_gettop(f->L), top);
+    }
+
+    void trendMethods()
+    {
+        defineWindows();
+        KxQuillonUi_TrendWindow window;
+        const int top = lua_gettop(f->L);
+        window.setCurrentPage(2);
+        window.refreshSelfSelect();
+        window.setMarketsInfo();
+        QCOMPARE(lua_gettop(f->L), top);
+        QCOMPARE(f->takeLog(), (QStringList{"page 3", "refresh", "markets"}));
+    }
+
+    void scriptClosesTheHostedWidget()
+    {
+        defineWindows();
+        KxQuillonUi_TrendWindow window;
+        QVERIFY(window.hostedObject());
+        QVERIFY(f->run("TrendWindow.new = nil page = 4"));
+        QCOMPARE(window.currentPage(), 3);
+        QPointer<QWidget> hosted = window.hostedObject()->widget();
+        hosted->close();
+        QTRY_VERIFY(!hosted);
+        QVERIFY(!window.hostedObject());
+        QCOMPARE(window.currentPage(), -1);
+        window.setMarketsInfo();
+        QCOMPARE(f->takeLog(), QStringList());
+    }
+
+    void chartWidgetRepaints()
+    {
+        QVERIFY(f->run("paints = 0 g = make('gw.meta', nil, false, {onPaint = function() paints = paints + 1 end})"
+                       "marker = 0 m = make('widget.meta', nil, false, {onPaint = function() marker = marker + 1 end})"));
+        auto* graph = qobject_cast<KxQuillonLua_GraphWidget*>(f->widget("g"));
+        QVERIFY(graph);
+        QCOMPARE(graph->focusPolicy(), Qt::StrongFocus);
+        QCOMPARE(graph->marketId(), -1);
+        QCOMPARE(graph->merpUuid(), -1);
+        QVERIFY(QTest::qWaitForWindowExposed(graph));
+        QVERIFY(QTest::qWaitForWindowExposed(f->widget("m")));
+        QTRY_VERIFY(f->value("paints").toInt() > 0);
+        KxQuillon_DataPool* pool = KxQuillon_DataPool::instance();
+
+        // One full pass of painting, seen through the marker widget.
+        auto settle = [this]() {
+            f->run("marker = 0 m:__needupdate(false)");
+            return QTest::qWaitFor([this] { return f->value("marker").toInt() == 1; });
+        };
+        auto paintsAfter = [&](const std::function<void()>& emitting) {
+            if (!settle())
+                return -1;
+            f->run("paints = 0");
+            emitting();
+            if (!settle())
+                return -1;
+            return f->value("paints").toInt();
+        };
+
+        // not bound yet: quotes never repaint it
+        QCOMPARE(paintsAfter([&] { emit pool->signal_PriceDataChanged(-1, -1); }), 0);
+        graph->setMerp(3, 77);
+        QCOMPARE(paintsAfter([&] { emit pool->signal_PriceDataChanged(3, 78); }), 0);
+        QCOMPARE(paintsAfter([&] { emit pool->signal_PriceDataChanged(4, 77); }), 0);
+        QCOMPARE(paintsAfter([&] {
+                     for (int i = 0; i < 50; ++i)
+                         emit pool->signal_PriceDataChanged(3, 77);
+                 }),
+                 1);
+        QCOMPARE(paintsAfter([&] {
+                     for (int i = 0; i < 5; ++i)
+                         emit pool->signal_GraphDataChanged();
+                 }),
+                 1);
+        QCOMPARE(paintsAfter([&] { emit KxQuillon_DataManager::instance()->signal_ConnectionStateChange(); }), 1);
+    }
+
+    void chartWidgetWithoutPool()
+    {
+        delete KxQuillon_DataPool::instance();
+        delete KxQuillon_DataManager::instance();
+        KxQuillonLua_GraphWidget graph; // made by a start script: no connections
+        QVERIFY(!KxQuillon_DataPool::instance());
+    }
+};
+
+QTEST_MAIN(TestScriptWindows)
+#include "tst_scriptwindows.moc"
