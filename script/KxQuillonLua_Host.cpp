@@ -9,11 +9,13 @@
 
 #include "drawtools/KxQuillonLua_AlgorithmBinding.h"
 #include "market/KxQuillon_DataPool.h"
+#include "market/KxQuillon_FocusMerpHelper.h"
 #include "market/KxQuillon_Records.h"
 #include "platform/KxPaths.h"
 #include "platform/KxText.h"
 #include "script/KxLua.h"
 #include "script/KxQuillonLua_TypeRegistrar.h"
+#include "script/KxQuillonLua_WidgetObject.h"
 
 KxQuillonLua_Host* KxQuillonLua_Host::s_instance = nullptr;
 
@@ -67,15 +69,18 @@ KxQuillonLua_Host::KxQuillonLua_Host(const QStringList& arguments)
     runStartFolder("init1");
     runStartFolder("init2");
 
-    // buildWidgetEventMap() of the script widget objects goes here.
+    buildWidgetEventMap();
     m_dataPool = new KxQuillon_DataPool;
     // The data manager (no Qt parent, no links yet) goes here.
     registerMarketRecordMetaTypes();
-    // The focused-product tracker (no Qt parent) goes here.
+    m_focusTracker = new KxQuillon_FocusMerpHelper;
 }
 
 KxQuillonLua_Host::~KxQuillonLua_Host()
 {
+    // Script widgets still alive (top-level windows of their own) end while
+    // their scripts can still run onEnd.
+    KxQuillonLua_WidgetObject::endAll();
     delete m_registrar;
     m_registrar = nullptr;
     // Before the state closes: markets and products hold registry references.
@@ -85,7 +90,8 @@ KxQuillonLua_Host::~KxQuillonLua_Host()
     unregisterAlgorithmBinding();
     delete m_drawToolBinding;
     m_drawToolBinding = nullptr;
-    // The focused-product tracker goes here.
+    delete m_focusTracker;
+    m_focusTracker = nullptr;
     lua_close(m_luaState);
     m_luaState = nullptr;
     m_scriptsFolder.clear();

@@ -6,9 +6,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 struct lua_State;
-class QWidget;
 class QEvent;
 
 // Pairs a script table with a widget it made: keeps the link through the

@@ -2,11 +2,21 @@
 
 #include <cmath>
 
+#include "market/KxQuillon_DataPool.h"
 #include "script/KxLua.h"
 
 KxQuillonUi_TrendWindow::KxQuillonUi_TrendWindow(QWidget* parent)
     : KxQuillonUi_LuaWidget(QStringLiteral("TrendWindow.new"), parent)
 {
+    // A watch-list change made by a script (__setselfselect) reaches the page.
+    if (KxQuillon_DataPool* pool = KxQuillon_DataPool::instance())
+        pool->hooks.refreshSelfSelect = [this]() { refreshSelfSelect(); };
+}
+
+KxQuillonUi_TrendWindow::~KxQuillonUi_TrendWindow()
+{
+    if (KxQuillon_DataPool* pool = KxQuillon_DataPool::instance())
+        pool->hooks.refreshSelfSelect = nullptr;
 }
 
 void KxQuillonUi_TrendWindow::refreshSelfSelect()

@@ -10,6 +10,7 @@ class KxQuillonUi_TrendWindow : public KxQuillonUi_LuaWidget, public Singleton<K
     Q_OBJECT
 public:
     explicit KxQuillonUi_TrendWindow(QWidget* parent = nullptr);
+    ~KxQuillonUi_TrendWindow() override;
 
     void refreshSelfSelect();
     void setMarketsInfo();

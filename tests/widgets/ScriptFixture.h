@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include "market/KxQuillon_DataPool.h"
 #include "script/KxLua.h"
 #include "script/KxQuillonLua_Host.h"
 #include "script/KxQuillonLua_Values.h"
@@ -14,12 +15,10 @@
 class ScriptFixture
 {
 public:
-    ScriptFixture()
+    explicit ScriptFixture(const QStringList& arguments = {})
     {
-        host = new KxQuillonLua_Host;
+        host = new KxQuillonLua_Host(arguments);
         L = host->luaState();
-        buildWidgetEventMap();
-        registerKindsIfMissing();
         run(R"(
             local function class(n)
                 local c = {}
@@ -32,6 +31,7 @@ public:
                 return c
             end
             Size, Point, Rect = class(2), class(2), class(4)
+            DataPoolMeta = {new = function() return {} end}
             log = {}
             function note(...)
                 local parts = {}
@@ -60,29 +60,23 @@ public:
         delete host;
     }
 
-    // The host registers the kinds; until it does, the fixture stands in.
-    void registerKindsIfMissing()
+    // The host's pool, emptied once as a login start empties it.
+    KxQuillon_DataPool* pool()
     {
-        lua_getglobal(L, "widget.meta");
-        const bool registered = !lua_isnil(L, -1);
-        lua_pop(L, 1);
-        if (registered)
-            return;
-        const struct
-        {
-            const char* name;
-            const luaL_Reg* functions;
-        } kinds[] = {{"widget.meta", kxWidgetFunctions()}, {"pi.meta", kxSpinnerFunctions()},
-                     {"scrb.meta", kxScrollBarFunctions()}, {"btn.meta", kxButtonFunctions()},
-                     {"aa.meta", kxToolPanelFunctions()},  {"lab.meta", kxLabelFunctions()},
-                     {"gw.meta", kxGraphWidgetFunctions()}};
-        for (const auto& kind : kinds) {
-            luaL_newmetatable(L, kind.name);
-            lua_pushvalue(L, -1);
-            lua_setfield(L, -2, "__index");
-            luaL_setfuncs(L, kind.functions, 0);
-            lua_setglobal(L, kind.name);
+        KxQuillon_DataPool* p = KxQuillon_DataPool::instance();
+        if (p && !poolReset) {
+            p->reset();
+            poolReset = true;
         }
+        return p;
+    }
+
+    // A product in a new market of that id; returns the product's uuid.
+    int addProduct(int marketId, const QString& code)
+    {
+        KxQuillon_DataPool* p = pool();
+        const int market = p->addMarket("market", QString::number(marketId), 1, QDateTime());
+        return p->addMerp(market, code, "name " + code, 0.01, 1, QDateTime());
     }
 
     // Runs a chunk; fails the test on a script error.
@@ -151,5 +145,6 @@ public:
     }
 
     KxQuillonLua_Host* host = nullptr;
+    bool poolReset = false;
     lua_State* L = nullptr;
 };

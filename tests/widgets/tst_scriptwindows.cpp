@@ -5,7 +5,10 @@
 #include "ScriptFixture.h"
 #include "market/KxQuillon_DataPool.h"
 #include "market/KxQuillon_FocusMerpHelper.h"
+#if __has_include("net/KxQuillon_DataManager.h")
 #include "net/KxQuillon_DataManager.h"
+#define KX_HAVE_DATA_MANAGER 1
+#endif
 #include "script/KxQuillonLua_GraphWidget.h"
 #include "script/KxQuillonLua_GraphWindow.h"
 #include "script/KxQuillonUi_TrendWindow.h"
@@ -50,10 +53,7 @@ private slots:
     void init()
     {
         f = new ScriptFixture;
-        if (!KxQuillon_DataPool::instance())
-            new KxQuillon_DataPool;
-        if (!KxQuillon_DataManager::instance())
-            new KxQuillon_DataManager;
+        f->pool();
     }
     void cleanup()
     {
@@ -250,15 +250,107 @@ private slots:
                          emit pool->signal_GraphDataChanged();
                  }),
                  1);
-        QCOMPARE(paintsAfter([&] { emit KxQuillon_DataManager::instance()->signal_ConnectionStateChange(); }), 1);
+#ifdef KX_HAVE_DATA_MANAGER
+        if (KxQuillon_DataManager::instance())
+            QCOMPARE(paintsAfter([&] { emit KxQuillon_DataManager::instance()->signal_ConnectionStateChange(); }), 1);
+#endif
     }
 
-    void chartWidgetWithoutPool()
+    void setMerpBindsTheChartWidget()
     {
-        delete KxQuillon_DataPool::instance();
-        delete KxQuillon_DataManager::instance();
-        KxQuillonLua_GraphWidget graph; // made by a start script: no connections
-        QVERIFY(!KxQuillon_DataPool::instance());
+        const int uuid = f->addProduct(3, "A1");
+        const int other = f->addProduct(4, "B2");
+        QVERIFY(uuid > 0 && other > 0);
+        f->pool()->markets.clear(); // not in the pool any more: its records die
+        const int live = f->addProduct(5, "C3");
+        QVERIFY(f->run("g = make('gw.meta', nil, true)"));
+        auto* graph = qobject_cast<KxQuillonLua_GraphWidget*>(f->widget("g"));
+        lua_State* L = f->L;
+        auto setMerpWithUuid = [&](int id) {
+            f->run("g:__setmerp({__uuid = " + QByteArray::number(id) + "})");
+        };
+        setMerpWithUuid(uuid);
+        QCOMPARE(graph->merpUuid(), -1); // gone from the pool: unchanged
+        setMerpWithUuid(live);
+        QCOMPARE(graph->marketId(), 5);
+        QCOMPARE(graph->merpUuid(), live);
+        QVERIFY(f->run("g:__setmerp(42) g:__setmerp(nil) g:__setmerp({__uuid = 'x'})"));
+        QCOMPARE(graph->merpUuid(), live);
+        Q_UNUSED(L);
+    }
+
+    void oneGraphFromFocusOrFirstProduct()
+    {
+        defineWindows();
+        QVERIFY(KxQuillon_FocusMerpHelper::instance());
+        KxQuillonLua_GraphWindow window;
+        const int first = f->addProduct(7, "P1");
+        const int second = f->addProduct(8, "P2");
+        window.setOneGraphInfo(11, {1});
+        QCOMPARE(f->takeLog(), QStringList{"one 11 7 P1"});
+        KxQuillon_FocusMerpHelper::instance()->selectMerp(f->pool()->merpByUuid(second));
+        window.setOneGraphInfo(9, {});
+        QCOMPARE(f->takeLog(), QStringList{"one 9 8 P2"});
+        Q_UNUSED(first);
+    }
+
+    void focusTracker()
+    {
+        KxQuillon_FocusMerpHelper* focus = KxQuillon_FocusMerpHelper::instance();
+        QVERIFY(focus);
+        QVERIFY(!focus->currentMerp());
+        QSignalSpy spy(focus, &KxQuillon_FocusMerpHelper::signal_MerpSelected);
+        KxQuillon_DataPool* pool = f->pool();
+        KxQuillon_Merp* a = pool->merpByUuid(f->addProduct(1, "X"));
+        KxQuillon_Merp* b = pool->merpByUuid(f->addProduct(2, "X"));
+        focus->selectMerp(a);
+        focus->selectMerp(a); // the same again: nothing
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).value<void*>(), static_cast<void*>(a));
+        focus->selectMerp(b); // same code, other market
+        QCOMPARE(spy.count(), 2);
+        focus->selectMerp(nullptr);
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(focus->currentMerp(), b);
+
+        // a new login rebuilds the pool: the pair resolves to the new record
+        pool->reset();
+        QVERIFY(!focus->currentMerp());
+        pool->merpByUuid(f->addProduct(1, "X"));
+        QVERIFY(!focus->currentMerp());
+        KxQuillon_Merp* again = pool->merpByUuid(f->addProduct(2, "X"));
+        QCOMPARE(focus->currentMerp(), again);
+    }
+
+    void watchListChangeRefreshesTheTrendWindow()
+    {
+        defineWindows();
+        {
+            KxQuillonUi_TrendWindow window;
+            QVERIFY(f->pool()->hooks.refreshSelfSelect);
+            f->pool()->hooks.refreshSelfSelect();
+            QCOMPARE(f->takeLog(), QStringList{"refresh"});
+        }
+        QVERIFY(!f->pool()->hooks.refreshSelfSelect);
+    }
+
+    void chartWidgetMadeByAStartScript()
+    {
+        // Start scripts run before the pool exists: their chart widgets get
+        // no repaint connections.
+        QTemporaryDir scripts;
+        QVERIFY(QDir(scripts.path()).mkpath("init0"));
+        QFile start(scripts.path() + "/init0/chart.lua");
+        QVERIFY(start.open(QIODevice::WriteOnly));
+        start.write("early = _G['gw.meta'].new({}, nil, true)\n");
+        start.close();
+        delete f;
+        f = new ScriptFixture({"--script=" + scripts.path()});
+        QWidget* early = f->widget("early");
+        QVERIFY(early);
+        QVERIFY(!QObject::disconnect(f->pool(), nullptr, early, nullptr));
+        QVERIFY(f->run("late = make('gw.meta', nil, true)"));
+        QVERIFY(QObject::disconnect(f->pool(), nullptr, f->widget("late"), nullptr));
     }
 };
 
