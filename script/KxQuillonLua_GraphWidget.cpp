@@ -12,7 +12,8 @@ KxQuillonLua_GraphWidget::KxQuillonLua_GraphWidget(QWidget* parent) : QWidget(pa
     // pass of the event loop gives one repaint.
     if (KxQuillon_DataPool* pool = KxQuillon_DataPool::instance()) {
         connect(pool, &KxQuillon_DataPool::signal_GraphDataChanged, this, qOverload<>(&QWidget::update));
-        connect(pool, &KxQuillon_DataPool::signal_PriceDataChanged, this, &KxQuillonLua_GraphWidget::slot_newPrice);
+        connect(pool, &KxQuillon_DataPool::signal_PriceDataChanged, this,
+                &KxQuillonLua_GraphWidget::slot_newPrice);
     }
 #ifdef KX_HAVE_DATA_MANAGER
     if (KxQuillon_DataManager* manager = KxQuillon_DataManager::instance())
@@ -29,6 +30,7 @@ void KxQuillonLua_GraphWidget::setMerp(int marketId, int merpUuid)
 
 void KxQuillonLua_GraphWidget::slot_newPrice(int marketId, int merpUuid)
 {
-    if (marketId == m_marketId && merpUuid == m_merpUuid)
+    // Unbound (-1, -1) matches no product.
+    if (m_merpUuid != -1 && marketId == m_marketId && merpUuid == m_merpUuid)
         update();
 }

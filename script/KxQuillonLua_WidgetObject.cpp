@@ -33,10 +33,26 @@ QMap<int, KxQuillonLua_WidgetObject*> KxQuillonLua_WidgetObject::objectsByRef;
 QHash<int, int> widgetEventMap;
 
 const char* const widgetEventHandlerNames[20] = {
-    "onPaint",          "onResize",     "onMouseMove", "onMousePress", "onMouseRelease",
-    "onKeyPress",       "onKeyRelease", "onContextMenu", "onClose",    "onShow",
-    "onHide",           "onEnter",      "onLeave",     "onActivateChange", "onFocusIn",
-    "onFocusOut", "onMouseButtonDblClick", "onToolTip", "onTimer",     "onWheel",
+    "onPaint",
+    "onResize",
+    "onMouseMove",
+    "onMousePress",
+    "onMouseRelease",
+    "onKeyPress",
+    "onKeyRelease",
+    "onContextMenu",
+    "onClose",
+    "onShow",
+    "onHide",
+    "onEnter",
+    "onLeave",
+    "onActivateChange",
+    "onFocusIn",
+    "onFocusOut",
+    "onMouseButtonDblClick",
+    "onToolTip",
+    "onTimer",
+    "onWheel",
 };
 
 namespace {
@@ -129,13 +145,26 @@ int unlinkFromParentTask(lua_State* L)
 void buildWidgetEventMap()
 {
     static const QEvent::Type types[20] = {
-        QEvent::Paint,          QEvent::Resize,      QEvent::MouseMove,
-        QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::KeyPress,
-        QEvent::KeyRelease,     QEvent::ContextMenu, QEvent::Close,
-        QEvent::Show,           QEvent::Hide,        QEvent::Enter,
-        QEvent::Leave,          QEvent::ActivationChange, QEvent::FocusIn,
-        QEvent::FocusOut,       QEvent::MouseButtonDblClick, QEvent::ToolTip,
-        QEvent::Timer,          QEvent::Wheel,
+        QEvent::Paint,
+        QEvent::Resize,
+        QEvent::MouseMove,
+        QEvent::MouseButtonPress,
+        QEvent::MouseButtonRelease,
+        QEvent::KeyPress,
+        QEvent::KeyRelease,
+        QEvent::ContextMenu,
+        QEvent::Close,
+        QEvent::Show,
+        QEvent::Hide,
+        QEvent::Enter,
+        QEvent::Leave,
+        QEvent::ActivationChange,
+        QEvent::FocusIn,
+        QEvent::FocusOut,
+        QEvent::MouseButtonDblClick,
+        QEvent::ToolTip,
+        QEvent::Timer,
+        QEvent::Wheel,
     };
     for (int i = 0; i < 20; ++i)
         widgetEventMap.insert(types[i], i);
@@ -481,7 +510,8 @@ QWidget* KxQuillonLua_WidgetObjectAnalysisAlgorithm::createWidget(QWidget* paren
     // Buttons added to the panel later stay unwired.
     const QList<QPushButton*> buttons = panel->findChildren<QPushButton*>();
     for (QPushButton* button : buttons)
-        connect(button, &QPushButton::clicked, this, &KxQuillonLua_WidgetObjectAnalysisAlgorithm::slot_btnClicked);
+        connect(button, &QPushButton::clicked, this,
+                &KxQuillonLua_WidgetObjectAnalysisAlgorithm::slot_btnClicked);
     return panel;
 }
 

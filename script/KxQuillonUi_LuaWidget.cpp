@@ -6,7 +6,8 @@
 #include "script/KxQuillonLua_Values.h"
 #include "script/KxQuillonLua_WidgetObject.h"
 
-KxQuillonUi_LuaWidget::KxQuillonUi_LuaWidget(const QString& constructorPath, QWidget* parent) : QWidget(parent)
+KxQuillonUi_LuaWidget::KxQuillonUi_LuaWidget(const QString& constructorPath, QWidget* parent)
+    : QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -16,8 +17,12 @@ KxQuillonUi_LuaWidget::KxQuillonUi_LuaWidget(const QString& constructorPath, QWi
 
 KxQuillonUi_LuaWidget::~KxQuillonUi_LuaWidget()
 {
-    if (m_hosted && m_hosted->widget())
-        m_hosted->widget()->close();
+    QWidget* hosted = m_hosted ? m_hosted->widget() : nullptr;
+    if (!hosted)
+        return;
+    // The widget dies with the frame's QWidget part, when this part is gone.
+    disconnect(hosted, nullptr, this, nullptr);
+    hosted->close();
 }
 
 QWidget* KxQuillonUi_LuaWidget::hostedWidget(const QString& constructorPath)
@@ -53,8 +58,9 @@ void KxQuillonUi_LuaWidget::slot_MainWindowDestroyed()
     m_hosted = nullptr;
 }
 
-bool KxQuillonUi_LuaWidget::callHostedMethod(const char* method, const std::function<int(lua_State*)>& pushArgs,
-                                             int nresults, const std::function<void(lua_State*)>& readResults)
+bool KxQuillonUi_LuaWidget::callHostedMethod(const char* method,
+                                             const std::function<int(lua_State*)>& pushArgs, int nresults,
+                                             const std::function<void(lua_State*)>& readResults)
 {
     lua_State* L = KxQuillonLua_WidgetObject::mainState();
     if (!L || !m_hosted || !m_hosted->widget())

@@ -23,8 +23,7 @@
 
 namespace {
 
-template <class W = QWidget>
-W* selfWidget(lua_State* L)
+template <class W = QWidget> W* selfWidget(lua_State* L)
 {
     KxQuillonLua_WidgetObject* object = widgetObjectFromTable(L, 1);
     return object ? qobject_cast<W*>(object->widget()) : nullptr;
@@ -89,8 +88,7 @@ int timerIdOf(QWidget* w)
 
 // --- constructors -----------------------------------------------------------
 
-template <class Kind>
-int newWidget(lua_State* L)
+template <class Kind> int newWidget(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
     auto* object = new Kind;
@@ -554,14 +552,16 @@ int pi_stopanimation(lua_State* L)
 
 const luaL_Reg* kxWidgetFunctions()
 {
-    static const luaL_Reg functions[] = {{"new", newWidget<KxQuillonLua_WidgetObject>}, KX_COMMON_WIDGET_FUNCTIONS};
+    static const luaL_Reg functions[] = {{"new", newWidget<KxQuillonLua_WidgetObject>},
+                                         KX_COMMON_WIDGET_FUNCTIONS};
     return functions;
 }
 
 const luaL_Reg* kxGraphWidgetFunctions()
 {
-    static const luaL_Reg functions[] = {
-        {"new", newWidget<KxQuillonLua_WidgetObjetGraphWidget>}, {"__setmerp", gw_setmerp}, KX_COMMON_WIDGET_FUNCTIONS};
+    static const luaL_Reg functions[] = {{"new", newWidget<KxQuillonLua_WidgetObjetGraphWidget>},
+                                         {"__setmerp", gw_setmerp},
+                                         KX_COMMON_WIDGET_FUNCTIONS};
     return functions;
 }
 
@@ -577,8 +577,9 @@ const luaL_Reg* kxLabelFunctions()
 
 const luaL_Reg* kxToolPanelFunctions()
 {
-    static const luaL_Reg functions[] = {
-        {"new", newWidget<KxQuillonLua_WidgetObjectAnalysisAlgorithm>}, {"__getconf", aa_getconf}, KX_COMMON_WIDGET_FUNCTIONS};
+    static const luaL_Reg functions[] = {{"new", newWidget<KxQuillonLua_WidgetObjectAnalysisAlgorithm>},
+                                         {"__getconf", aa_getconf},
+                                         KX_COMMON_WIDGET_FUNCTIONS};
     return functions;
 }
 

@@ -128,7 +128,7 @@ public:
             lua_rawgeti(L, -1, i);
             if (!lua_isstring(L, -1))
                 break;
-            lines << QString::fromUtf8(lua_tostring(L, -1));
+            lines << QString::fromLatin1(lua_tostring(L, -1)); // bytes as they are (GBK)
             lua_pop(L, 1);
         }
         lua_settop(L, top);

@@ -20,8 +20,7 @@ private:
     ScriptFixture* f = nullptr;
 
     // Runs on the next popup menu that opens, from the event loop.
-    template <class F>
-    static void onPopup(F action)
+    template <class F> static void onPopup(F action)
     {
         auto* timer = new QTimer;
         timer->setInterval(10);
@@ -74,7 +73,8 @@ private slots:
         QFETCH(QByteArray, kind);
         QFETCH(QByteArray, widgetClass);
         const int top = lua_gettop(f->L);
-        QVERIFY(f->run("w = make('" + kind + "', nil, true, {onCreate = function(self) note('create', self.__ref) end})"
+        QVERIFY(f->run("w = make('" + kind +
+                       "', nil, true, {onCreate = function(self) note('create', self.__ref) end})"
                        " same = (w == w)"));
         QCOMPARE(lua_gettop(f->L), top);
         QWidget* w = f->widget("w");
@@ -87,7 +87,8 @@ private slots:
         QCOMPARE(f->value("type(w.__children)").toByteArray(), QByteArray("table"));
         QCOMPARE(f->takeLog(), QStringList{"create " + f->value("w.__ref").toString()});
         // the widget object is a Qt child of its widget
-        QCOMPARE(w->findChildren<KxQuillonLua_WidgetObject*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+        QCOMPARE(w->findChildren<KxQuillonLua_WidgetObject*>(QString(), Qt::FindDirectChildrenOnly).size(),
+                 1);
     }
 
     void newNeedsATable()
@@ -99,8 +100,9 @@ private slots:
 
     void firstShowingIsNotSeen()
     {
-        QVERIFY(f->run("shown = make('widget.meta', nil, false, {onShow = function() note('show') end})"
-                       "hidden = make('widget.meta', nil, true, {onShow = function() note('show hidden') end})"));
+        QVERIFY(
+            f->run("shown = make('widget.meta', nil, false, {onShow = function() note('show') end})"
+                   "hidden = make('widget.meta', nil, true, {onShow = function() note('show hidden') end})"));
         QVERIFY(f->widget("shown")->isVisible());
         QVERIFY(f->run("hidden:__show()"));
         QCOMPARE(f->takeLog(), QStringList{"show hidden"});
@@ -123,8 +125,9 @@ private slots:
 
     void closeRunsCloseHideThenEnd()
     {
-        QVERIFY(f->run("w = make('widget.meta', nil, false, {onClose = function() note('close') end,"
-                       " onHide = function() note('hide') end, onEnd = function(self) note('end', self == w) end})"));
+        QVERIFY(f->run(
+            "w = make('widget.meta', nil, false, {onClose = function() note('close') end,"
+            " onHide = function() note('hide') end, onEnd = function(self) note('end', self == w) end})"));
         QPointer<QWidget> w = f->widget("w");
         QVERIFY(f->run("w:__close()"));
         QCOMPARE(f->takeLog(), (QStringList{"close", "hide"}));
@@ -178,12 +181,14 @@ private slots:
         const int top = lua_gettop(f->L);
         switch (event) {
         case 0: {
-            QMouseEvent e(QEvent::MouseButtonPress, QPointF(3, 4), Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+            QMouseEvent e(QEvent::MouseButtonPress, QPointF(3, 4), Qt::LeftButton, Qt::LeftButton,
+                          Qt::ShiftModifier);
             QApplication::sendEvent(w, &e);
             break;
         }
         case 1: {
-            QMouseEvent e(QEvent::MouseButtonRelease, QPointF(5, 6), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+            QMouseEvent e(QEvent::MouseButtonRelease, QPointF(5, 6), Qt::RightButton, Qt::NoButton,
+                          Qt::NoModifier);
             QApplication::sendEvent(w, &e);
             break;
         }
@@ -210,14 +215,14 @@ private slots:
             break;
         }
         case 6: {
-            QWheelEvent e(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+            QWheelEvent e(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(w, &e);
             break;
         }
         case 7: {
-            QWheelEvent e(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(240, 0), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+            QWheelEvent e(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(240, 0), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(w, &e);
             break;
         }
@@ -260,9 +265,10 @@ private slots:
     {
         QFETCH(QByteArray, result);
         QFETCH(bool, labelPaints);
-        QVERIFY(f->run("w = make('lab.meta', nil, true, {onPaint = function(self, p) note(type(p)) return " + result +
-                       " end})"
-                       "w:__settext('MMMMMMMM') w:__setstylesheet('QLabel { background: white; color: black; }')"));
+        QVERIFY(f->run(
+            "w = make('lab.meta', nil, true, {onPaint = function(self, p) note(type(p)) return " + result +
+            " end})"
+            "w:__settext('MMMMMMMM') w:__setstylesheet('QLabel { background: white; color: black; }')"));
         QWidget* w = f->widget("w");
         w->resize(120, 40);
         const int top = lua_gettop(f->L);
@@ -289,8 +295,9 @@ private slots:
     {
         QFETCH(QByteArray, result);
         QFETCH(QString, shown);
-        QVERIFY(f->run("w = make('widget.meta', nil, false, {onToolTip = function(self, p) note(fmt(p)) return " +
-                       result + " end})"));
+        QVERIFY(
+            f->run("w = make('widget.meta', nil, false, {onToolTip = function(self, p) note(fmt(p)) return " +
+                   result + " end})"));
         QWidget* w = f->widget("w");
         w->resize(100, 100);
         QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -336,7 +343,8 @@ private slots:
         QTest::newRow("not a number is 1000 ms") << QByteArray("w:__starttimer('x')") << 1000;
         QTest::newRow("keep leaves the running timer")
             << QByteArray("w:__starttimer(0) w:__starttimer(200, true)") << 1000;
-        QTest::newRow("without keep it is replaced") << QByteArray("w:__starttimer(0) w:__starttimer(200)") << 200;
+        QTest::newRow("without keep it is replaced")
+            << QByteArray("w:__starttimer(0) w:__starttimer(200)") << 200;
         QTest::newRow("keep with no timer starts one") << QByteArray("w:__starttimer(300, true)") << 300;
         QTest::newRow("stopped") << QByteArray("w:__starttimer(300) w:__stoptimer()") << -1;
         QTest::newRow("stop without a timer") << QByteArray("w:__stoptimer()") << -1;
@@ -375,7 +383,8 @@ private slots:
 
     void delayedRepaintsAreCoalesced()
     {
-        QVERIFY(f->run("paints = 0 w = make('widget.meta', nil, false, {onPaint = function() paints = paints + 1 end})"));
+        QVERIFY(f->run("paints = 0 w = make('widget.meta', nil, false, {onPaint = function() paints = paints "
+                       "+ 1 end})"));
         QWidget* w = f->widget("w");
         w->resize(40, 40);
         QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -397,7 +406,8 @@ private slots:
         QTest::newRow("a and b") << QByteArray("a:__makefriends(b)") << QByteArray("ab");
         QTest::newRow("a label ends the list") << QByteArray("a:__makefriends(b, l, c)") << QByteArray("ab");
         QTest::newRow("three") << QByteArray("a:__makefriends(b, c)") << QByteArray("abc");
-        QTest::newRow("a label first does nothing") << QByteArray("a.__makefriends(l, a, b)") << QByteArray("");
+        QTest::newRow("a label first does nothing")
+            << QByteArray("a.__makefriends(l, a, b)") << QByteArray("");
         QTest::newRow("joining a new group leaves the old")
             << QByteArray("a:__makefriends(b, c) b:__makefriends(c)") << QByteArray("a|bc");
     }
@@ -405,9 +415,10 @@ private slots:
     {
         QFETCH(QByteArray, call);
         QFETCH(QByteArray, grouped);
-        QVERIFY(f->run("a = make('btn.meta', nil, true) b = make('btn.meta', nil, true) c = make('btn.meta', nil, true)"
-                       " l = make('lab.meta', nil, true) " +
-                       call));
+        QVERIFY(f->run(
+            "a = make('btn.meta', nil, true) b = make('btn.meta', nil, true) c = make('btn.meta', nil, true)"
+            " l = make('lab.meta', nil, true) " +
+            call));
         QMap<QButtonGroup*, QByteArray> groups;
         for (const char* name : {"a", "b", "c"}) {
             auto* button = qobject_cast<QPushButton*>(f->widget(name));
@@ -432,9 +443,12 @@ private slots:
         QTest::addColumn<QString>("choose");
         QTest::addColumn<QString>("expected");
         QTest::newRow("dismissed") << QString() << "nothing";
-        QTest::newRow("action with data") << "A" << "5";
-        QTest::newRow("action without data") << "D" << "nothing";
-        QTest::newRow("action in a sub-menu") << "B/C" << "6";
+        QTest::newRow("action with data") << "A"
+                                          << "5";
+        QTest::newRow("action without data") << "D"
+                                             << "nothing";
+        QTest::newRow("action in a sub-menu") << "B/C"
+                                              << "6";
     }
     void contextMenu()
     {
@@ -512,8 +526,9 @@ private slots:
 
     void stackBalanceOverManyEvents()
     {
-        QVERIFY(f->run("n = 0 w = make('widget.meta', nil, true, {onMouseMove = function(s, p) n = n + p[1] end,"
-                       " onTimer = function() n = n + 1 end, onKeyPress = function() error('x') end})"));
+        QVERIFY(
+            f->run("n = 0 w = make('widget.meta', nil, true, {onMouseMove = function(s, p) n = n + p[1] end,"
+                   " onTimer = function() n = n + 1 end, onKeyPress = function() error('x') end})"));
         QWidget* w = f->widget("w");
         const int top = lua_gettop(f->L);
         for (int i = 0; i < 10000; ++i) {
@@ -554,8 +569,9 @@ private slots:
 
     void kindFunctionsNeedTheirKind()
     {
-        QVERIFY(f->run("b = make('btn.meta', nil, true) b:__settext('btn') "
-                       "_G['lab.meta'].__settext(b, 'label text') n = select('#', _G['scrb.meta'].__value(b))"));
+        QVERIFY(
+            f->run("b = make('btn.meta', nil, true) b:__settext('btn') "
+                   "_G['lab.meta'].__settext(b, 'label text') n = select('#', _G['scrb.meta'].__value(b))"));
         QCOMPARE(qobject_cast<QPushButton*>(f->widget("b"))->text(), QString("btn"));
         QCOMPARE(f->value("n").toInt(), 0);
     }
@@ -620,7 +636,8 @@ private slots:
     {
         QFETCH(QByteArray, argument);
         QFETCH(QString, title);
-        QVERIFY(f->run("w = make('widget.meta', nil, true) w:__settitle('old') w:__settitle(" + argument + ")"));
+        QVERIFY(
+            f->run("w = make('widget.meta', nil, true) w:__settitle('old') w:__settitle(" + argument + ")"));
         QCOMPARE(f->widget("w")->windowTitle(), title);
     }
 
@@ -637,8 +654,8 @@ private slots:
     {
         QFETCH(QByteArray, argument);
         QFETCH(bool, on);
-        QVERIFY(f->run("w = make('widget.meta', nil, true) w:__setmousetracking(1) w:__setmousetracking(" + argument +
-                       ")"));
+        QVERIFY(f->run("w = make('widget.meta', nil, true) w:__setmousetracking(1) w:__setmousetracking(" +
+                       argument + ")"));
         QCOMPARE(f->widget("w")->hasMouseTracking(), on);
     }
 
@@ -656,7 +673,8 @@ private slots:
 
     void labels()
     {
-        QVERIFY(f->run("l = make('lab.meta', nil, true) l:__settext('\\194\\242\\200\\235') l:__setalignment({1, 'x', 32})"));
+        QVERIFY(f->run("l = make('lab.meta', nil, true) l:__settext('\\194\\242\\200\\235') "
+                       "l:__setalignment({1, 'x', 32})"));
         auto* label = qobject_cast<QLabel*>(f->widget("l"));
         QCOMPARE(label->text(), QString::fromUtf8("买入"));
         QCOMPARE(f->value("l:__text()").toByteArray(), KxText::toGbk(QString::fromUtf8("买入")));
@@ -665,8 +683,9 @@ private slots:
 
     void buttons()
     {
-        QVERIFY(f->run("b = make('btn.meta', nil, true, {onClick = function(self) note('click', self:__text()) end})"
-                       "b:__settext('OK') b:__setchecked(true)"));
+        QVERIFY(f->run(
+            "b = make('btn.meta', nil, true, {onClick = function(self) note('click', self:__text()) end})"
+            "b:__settext('OK') b:__setchecked(true)"));
         auto* button = qobject_cast<QPushButton*>(f->widget("b"));
         QCOMPARE(button->focusPolicy(), Qt::NoFocus);
         QCOMPARE(f->value("b:__ischecked()").toBool(), false); // not checkable yet
@@ -678,8 +697,9 @@ private slots:
 
     void scrollBars()
     {
-        QVERIFY(f->run("s = make('scrb.meta', nil, true, {onValueChanged = function(self, v) note('value', v) end})"
-                       "s:__setrange(0, 50) s:__setpagestep(7) s:__setorientation(1)"));
+        QVERIFY(f->run(
+            "s = make('scrb.meta', nil, true, {onValueChanged = function(self, v) note('value', v) end})"
+            "s:__setrange(0, 50) s:__setpagestep(7) s:__setorientation(1)"));
         auto* bar = qobject_cast<QScrollBar*>(f->widget("s"));
         QCOMPARE(bar->orientation(), Qt::Horizontal);
         QCOMPARE(f->value("s:__pagestep()").toInt(), 7);
@@ -703,8 +723,9 @@ private slots:
 
     void toolPanel()
     {
-        QVERIFY(f->run("a = make('aa.meta', nil, true, {onBtnClick = function(self, name) note(self == a, name) end})"
-                       "n = select('#', a:__getconf())"));
+        QVERIFY(f->run(
+            "a = make('aa.meta', nil, true, {onBtnClick = function(self, name) note(self == a, name) end})"
+            "n = select('#', a:__getconf())"));
         QCOMPARE(f->value("n").toInt(), 0);
         auto* panel = qobject_cast<KxQuillonLua_AnalysisAlgorithm*>(f->widget("a"));
         QVERIFY(panel);

@@ -32,7 +32,8 @@ private:
             end
             MainWindow = {}
             function MainWindow.new()
-                return make(')" + kind + R"(', nil, true, {
+                return make(')" +
+                       kind + R"(', nil, true, {
                     setMoreMerpInfo = noting('merp'), changeKlineOrFenshi = noting('switch'),
                     setMorePeriodInfo = noting('period'), setOneGraphInfo = noting('one'),
                     onClose = noting('close'), onHide = noting('hide'), onEnd = noting('end'),
@@ -90,10 +91,12 @@ private slots:
     {
         QTest::addColumn<QByteArray>("definition");
         QTest::newRow("no class") << QByteArray("MainWindow = nil");
-        QTest::newRow("constructor fails") << QByteArray("MainWindow = {new = function() error('no chart') end}");
+        QTest::newRow("constructor fails")
+            << QByteArray("MainWindow = {new = function() error('no chart') end}");
         QTest::newRow("not a widget") << QByteArray("MainWindow = {new = function() return {} end}");
-        QTest::newRow("dead widget")
-            << QByteArray("MainWindow = {new = function() local w = make('lab.meta', nil, true) w:__close() return {__ref = 123456} end}");
+        QTest::newRow("dead widget") << QByteArray(
+            "MainWindow = {new = function() local w = make('lab.meta', nil, true) w:__close() return {__ref "
+            "= 123456} end}");
     }
     void constructorFailures()
     {
@@ -116,21 +119,23 @@ private slots:
     {
         QTest::addColumn<int>("method");
         QTest::addColumn<QVariantList>("list");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("setMoreMerpInfo") << 0 << QVariantList() << "merp 0 4";
-        QTest::newRow("changeKlineOrFenshi") << 1 << QVariantList() << "switch";
-        QTest::newRow("period, empty list") << 2 << QVariantList() << "period";
-        QTest::newRow("period, one entry") << 2 << QVariantList{5} << "period";
-        QTest::newRow("period, two entries") << 2 << QVariantList{5, "ab"} << "period 5 ab";
-        QTest::newRow("period, four entries") << 2 << QVariantList{5, "ab", 7, 8} << "period 5 ab 7";
-        QTest::newRow("one graph, market and code") << 3 << QVariantList{2, QString::fromUtf8("邮票")} << "one 9 2 \xd3\xca\xc6\xb1";
-        QTest::newRow("one graph, nothing focused, empty pool") << 3 << QVariantList() << "one 9";
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("setMoreMerpInfo") << 0 << QVariantList() << QByteArray("merp 0 4");
+        QTest::newRow("changeKlineOrFenshi") << 1 << QVariantList() << QByteArray("switch");
+        QTest::newRow("period, empty list") << 2 << QVariantList() << QByteArray("period");
+        QTest::newRow("period, one entry") << 2 << QVariantList{5} << QByteArray("period");
+        QTest::newRow("period, two entries") << 2 << QVariantList{5, "ab"} << QByteArray("period 5 ab");
+        QTest::newRow("period, four entries")
+            << 2 << QVariantList{5, "ab", 7, 8} << QByteArray("period 5 ab 7");
+        QTest::newRow("one graph, market and code")
+            << 3 << QVariantList{2, QString::fromUtf8("邮票")} << QByteArray("one 9 2 \xd3\xca\xc6\xb1");
+        QTest::newRow("one graph, nothing focused, empty pool") << 3 << QVariantList() << QByteArray("one 9");
     }
     void chartWindowMethods()
     {
         QFETCH(int, method);
         QFETCH(QVariantList, list);
-        QFETCH(QString, expected);
+        QFETCH(QByteArray, expected);
         defineWindows();
         KxQuillonLua_GraphWindow window;
         const int top = lua_gettop(f->L);
@@ -149,7 +154,7 @@ private slots:
             break;
         }
         QCOMPARE(lua_gettop(f->L), top);
-        QCOMPARE(f->takeLog(), QStringList{QString::fromLatin1(expected.toLatin1())});
+        QCOMPARE(f->takeLog(), QStringList{QString::fromLatin1(expected)});
     }
 
     void trendPages_data()
@@ -208,8 +213,10 @@ private slots:
 
     void chartWidgetRepaints()
     {
-        QVERIFY(f->run("paints = 0 g = make('gw.meta', nil, false, {onPaint = function() paints = paints + 1 end})"
-                       "marker = 0 m = make('widget.meta', nil, false, {onPaint = function() marker = marker + 1 end})"));
+        QVERIFY(f->run(
+            "paints = 0 g = make('gw.meta', nil, false, {onPaint = function() paints = paints + 1 end})"
+            "marker = 0 m = make('widget.meta', nil, false, {onPaint = function() marker = marker + 1 "
+            "end})"));
         auto* graph = qobject_cast<KxQuillonLua_GraphWidget*>(f->widget("g"));
         QVERIFY(graph);
         QCOMPARE(graph->focusPolicy(), Qt::StrongFocus);
@@ -252,7 +259,9 @@ private slots:
                  1);
 #ifdef KX_HAVE_DATA_MANAGER
         if (KxQuillon_DataManager::instance())
-            QCOMPARE(paintsAfter([&] { emit KxQuillon_DataManager::instance()->signal_ConnectionStateChange(); }), 1);
+            QCOMPARE(
+                paintsAfter([&] { emit KxQuillon_DataManager::instance()->signal_ConnectionStateChange(); }),
+                1);
 #endif
     }
 

@@ -58,11 +58,11 @@ private slots:
         QTest::addColumn<QPoint>("empty");
         QTest::addColumn<QPoint>("opposite");
         // 50 x 50: the capsule at angle 0 is 3 x 10 at (-1, -16) from (24, 24).
-        QTest::newRow("50 x 50, top capsule") << QSize(50, 50) << QPoint(24, 24 - 12) << QPoint(24, 24 - 18)
-                                                << QPoint(24, 24 + 12);
+        QTest::newRow("50 x 50, top capsule")
+            << QSize(50, 50) << QPoint(24, 24 - 12) << QPoint(24, 24 - 18) << QPoint(24, 24 + 12);
         // 20 x 100 draws as 20 x 20 centred at (9, 49): a 1 x 3 capsule at (0, -6).
-        QTest::newRow("narrow uses its width") << QSize(20, 100) << QPoint(9, 49 - 5) << QPoint(9, 49 - 12)
-                                               << QPoint(8, 49 + 5);
+        QTest::newRow("narrow uses its width")
+            << QSize(20, 100) << QPoint(9, 49 - 5) << QPoint(9, 49 - 12) << QPoint(8, 49 + 5);
     }
     void capsules()
     {
