@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QtTest>
@@ -6,7 +7,9 @@
 
 #include "platform/KxBuildSettings.h"
 #include "platform/KxNamedSemaphore.h"
+#include "platform/KxPaths.h"
 #include "platform/KxRecordingWindowsServices.h"
+#include "platform/KxText.h"
 #include "platform/KxWindowsServices.h"
 
 class TestPlatformServices : public QObject
@@ -172,6 +175,40 @@ private slots:
         KxBuildSettings::clearOverrides();
         qunsetenv("QUILLON_BUILD_SETTINGS");
         QCOMPARE(KxBuildSettings::visitorUser(), QString("youke"));
+    }
+
+    void gbkText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("gbk");
+        QTest::newRow("login failed")
+            << QString::fromUtf8("登录失败") << QByteArray::fromHex("b5c7c2bccaa7b0dc");
+        QTest::newRow("ascii") << "abc 123" << QByteArray("abc 123");
+        QTest::newRow("empty") << "" << QByteArray();
+    }
+    void gbkText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, gbk);
+        QCOMPARE(KxText::toGbk(text), gbk);
+        QCOMPARE(KxText::fromGbk(gbk), text);
+        QCOMPARE(KxText::fromGbk(gbk.constData(), gbk.size()), text);
+    }
+
+    void gbkFromNullIsEmpty() { QCOMPARE(KxText::fromGbk(static_cast<const char*>(nullptr)), QString()); }
+
+    void dirBase()
+    {
+        QCoreApplication::setApplicationName("Quillon");
+        const QString expected =
+            QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/tessary/";
+        QVERIFY(expected.endsWith("/Quillon/tessary/"));
+        QCOMPARE(KxPaths::computeDirBase(), expected);
+        QCOMPARE(KxPaths::dirBase(), expected);
+        // The application property, once main set it, is what everyone reads.
+        qApp->setProperty("DIRBASE", "/elsewhere/tessary/");
+        QCOMPARE(KxPaths::dirBase(), QString("/elsewhere/tessary/"));
+        qApp->setProperty("DIRBASE", QVariant());
     }
 
     void hostAndPort_data()
