@@ -1,0 +1,168 @@
+#include "net/KxQuillon_GraphInterface.h"
+
+#include "market/KxQuillon_DataPool.h"
+
+#include <QPointer>
+#include <QtEndian>
+#include <cstring>
+
+namespace {
+
+QString codeAt(const char* data, int size)
+{
+    int length = 0;
+    while (length < size && data[length] != '\0')
+        ++length;
+    return QString::fromLatin1(data, length);
+}
+
+float floatAt(const uchar* p)
+{
+    const quint32 bits = qFromLittleEndian<quint32>(p);
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// Bar (type 4) and point (type 5) records carry the same fields in another
+// order: offsets of open, close, high, low and volume.
+struct RecordLayout
+{
+    int open, close, high, low, volume;
+};
+constexpr RecordLayout kBarLayout{4, 8, 12, 16, 20};
+constexpr RecordLayout kPointLayout{4, 8, 16, 20, 12};
+
+QSharedPointer<tBarData> readRecord(const uchar* frame, const RecordLayout& layout)
+{
+    auto bar = QSharedPointer<tBarData>::create();
+    bar->values[tBarData::Open] = floatAt(frame + layout.open);
+    bar->values[tBarData::Close] = floatAt(frame + layout.close);
+    bar->values[tBarData::High] = floatAt(frame + layout.high);
+    bar->values[tBarData::Low] = floatAt(frame + layout.low);
+    bar->values[tBarData::Volume] = qFromLittleEndian<qint32>(frame + layout.volume);
+    bar->time = serverTimeToDateTime(qFromLittleEndian<qint64>(frame + 24));
+    return bar;
+}
+
+QPointer<KxQuillon_GraphInterface> s_current;
+
+} // namespace
+
+bool KxQuillon_GraphFrameParser::parse(QByteArray& buffer, const Sink& sink)
+{
+    const char* data = buffer.constData();
+    const int size = buffer.size();
+    int pos = 0;
+    bool ok = true;
+    while (pos < size) {
+        if (data[pos] == '\r') {
+            if (size - pos < 2)
+                break;
+            pos += 2;
+            continue;
+        }
+        if (size - pos < kHeaderSize)
+            break;
+        const uchar* frame = reinterpret_cast<const uchar*>(data + pos);
+        const int type = qFromLittleEndian<quint16>(frame);
+        const int length = qFromLittleEndian<quint16>(frame + 2);
+        const bool record = type == 4 || type == 5;
+        if (length < kHeaderSize || (type == 3 && length < kReplyHeaderSize) ||
+            (record && length < kRecordSize)) {
+            ok = false;
+            break;
+        }
+        if (length > size - pos)
+            break;
+        if (type == 3) {
+            if (m_expected != 0) {
+                // The answer under way keeps its records; this header is lost.
+                ok = false;
+            } else {
+                m_reply = QSharedPointer<tGraphData>::create();
+                m_reply->marketId = quint16(qFromLittleEndian<quint32>(frame + 4));
+                m_reply->code = codeAt(data + pos + 8, kCodeSize);
+                m_reply->period = qFromLittleEndian<quint16>(frame + 34);
+                m_expected = qFromLittleEndian<quint16>(frame + 32);
+                m_reply->bars.reserve(m_expected);
+                if (m_expected == 0)
+                    sink(m_reply);
+            }
+        } else if (record) {
+            if (m_expected == 0) {
+                ok = false;
+                break; // a record of no answer: the stream cannot be trusted
+            }
+            m_reply->bars.append(readRecord(frame, type == 4 ? kBarLayout : kPointLayout));
+            if (--m_expected == 0)
+                sink(m_reply);
+        }
+        pos += length;
+    }
+    if (pos > 0)
+        buffer.remove(0, pos);
+    return ok;
+}
+
+KxQuillon_GraphInterface::KxQuillon_GraphInterface(QObject* parent) : Vy_LongLinkInterface(parent)
+{
+    registerMarketRecordMetaTypes();
+    if (parent && parent->metaObject()->indexOfSlot("slot_GraphData(QSharedPointer<tGraphData>)") >= 0)
+        connect(this, SIGNAL(signal_GraphData(QSharedPointer<tGraphData>)), parent,
+                SLOT(slot_GraphData(QSharedPointer<tGraphData>)));
+    connect(this, &Vy_LongLinkInterface::signal_NetStateChanged, this,
+            &KxQuillon_GraphInterface::slot_NetStateChanged);
+    s_current = this;
+    installPoolHook();
+}
+
+KxQuillon_GraphInterface::~KxQuillon_GraphInterface()
+{
+    // The loop calls our hooks: it must be gone before the parser is.
+    stopAndWait();
+}
+
+KxQuillon_GraphInterface* KxQuillon_GraphInterface::current()
+{
+    return s_current.data();
+}
+
+bool KxQuillon_GraphInterface::sendHistoryRequest(const QByteArray& request)
+{
+    if (!isConnected())
+        return false;
+    sendRequest(request);
+    return true;
+}
+
+void KxQuillon_GraphInterface::installPoolHook()
+{
+    if (KxQuillon_DataPool* pool = KxQuillon_DataPool::instance()) {
+        pool->hooks.sendHistoryRequest = [](const QByteArray& request) {
+            KxQuillon_GraphInterface* link = current();
+            return link && link->sendHistoryRequest(request);
+        };
+    }
+}
+
+void KxQuillon_GraphInterface::slot_NetStateChanged(int state)
+{
+    if (state != 0)
+        return;
+    if (KxQuillon_DataPool* pool = KxQuillon_DataPool::instance())
+        pool->resetPendingRequests();
+}
+
+void KxQuillon_GraphInterface::processData(QByteArray& buffer)
+{
+    const bool ok =
+        m_parser.parse(buffer, [this](QSharedPointer<tGraphData> reply) { emit signal_GraphData(reply); });
+    if (!ok)
+        setProtocolError();
+}
+
+void KxQuillon_GraphInterface::onLoopStart()
+{
+    m_parser.reset();
+}

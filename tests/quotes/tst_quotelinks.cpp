@@ -1,0 +1,341 @@
+// Quotes and history over real sockets: the quote and chart-data links against
+// the local exchange's servers, into the data pool.
+
+#include "../market/PoolFixture.h"
+#include "net/KxQuillon_GraphInterface.h"
+#include "net/KxQuillon_PriceInterface.h"
+#include "tools/kxsim/KxSim_ChartServer.h"
+#include "tools/kxsim/KxSim_MarketFrames.h"
+#include "tools/kxsim/KxSim_QuoteServer.h"
+
+#include <QSignalSpy>
+#include <cstring>
+
+using namespace PoolFixture;
+
+namespace {
+
+// Stands where the data manager stands: parent of the links, receiver of their
+// records, handing them to the pool.
+class Desk : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Desk(KxQuillon_DataPool* pool) : m_pool(pool) {}
+    int quotes = 0;
+    int answers = 0;
+    QList<QSharedPointer<tGraphData>> replies;
+
+public slots:
+    void slot_PriceData(QSharedPointer<tPriceData> p)
+    {
+        ++quotes;
+        if (KxQuillon_Merp* merp = m_pool->findMerp(p->marketId, p->code))
+            merp->updatePrice(p->block);
+    }
+    void slot_GraphData(QSharedPointer<tGraphData> g)
+    {
+        ++answers;
+        replies << g;
+        if (KxQuillon_Merp* merp = m_pool->findMerp(g->marketId, g->code))
+            m_pool->applyGraphData(merp, g->period, g->bars);
+    }
+
+private:
+    KxQuillon_DataPool* m_pool;
+};
+
+bool sameBlock(const tQuoteBlock& a, const tQuoteBlock& b)
+{
+    return std::memcmp(a.bytes, b.bytes, tQuoteBlock::kSize) == 0;
+}
+
+tQuoteBlock quote(float price, qint32 volume)
+{
+    return KxSimFrames::quoteBlock(price, volume, price * volume,
+                                   KxSimFrames::serverSecondsOf(local("2024-03-04 10:07:45")));
+}
+
+template <class Link> void tune(Link* link)
+{
+    link->setReconnectCountdown(1, 10);
+    link->setConnectTimeout(2000);
+    link->setHeartSecs(1);
+}
+
+struct QuoteSetup
+{
+    Env env;
+    KxSim_QuoteServer server;
+    Desk desk{env.pool};
+    KxQuillon_PriceInterface* link = nullptr;
+
+    QuoteSetup()
+    {
+        env.addMarket(12, 2);
+        env.addMarket(13, 1);
+        server.addProduct(12, 1, "C1", 10);
+        server.addProduct(12, 2, "C2", 20);
+        server.addProduct(13, 7, "C1", 30);
+        server.setKeepAliveInterval(20);
+        QVERIFY(server.listen());
+        link = new KxQuillon_PriceInterface(&desk);
+        tune(link);
+        link->setFirstMsg(KxQuillon_PriceInterface::subscriptionText({"12"}));
+    }
+    ~QuoteSetup() { delete link; }
+    void start() { link->start(QStringLiteral("127.0.0.1"), short(server.port())); }
+};
+
+struct ChartSetup
+{
+    Env env;
+    KxSim_ChartServer server;
+    Desk desk{env.pool};
+    KxQuillon_GraphInterface* link = nullptr;
+    KxQuillon_Merp* merp = nullptr;
+
+    ChartSetup()
+    {
+        env.addMarket(12, 2);
+        merp = env.pool->findMerp(12, "C1");
+        server.setNow(KxSimFrames::serverSecondsOf(local("2024-03-04 10:07:45")));
+        QVERIFY(server.listen());
+        link = new KxQuillon_GraphInterface(&desk);
+        tune(link);
+        link->start(QStringLiteral("127.0.0.1"), short(server.port()));
+    }
+    ~ChartSetup() { delete link; }
+};
+
+} // namespace
+
+class TestQuoteLinks : public QObject
+{
+    Q_OBJECT
+private slots:
+    // --- quote link ---------------------------------------------------------
+    void thousandsOfQuotesReachThePool()
+    {
+        QuoteSetup t;
+        QSignalSpy subscribed(&t.server, &KxSim_QuoteServer::subscribed);
+        t.start();
+        QVERIFY(subscribed.wait(5000));
+        QCOMPARE(t.server.subscriptions(),
+                 QList<QByteArray>{"{\"cmdCode\":\"7004\",marketIDs:[{marketID:\"12\"}]}"});
+        const int count = 6000;
+        t.server.startRandomWalk(7, 40000, count);
+        // Every third quote is of market 13, which this client did not ask for.
+        QTRY_COMPARE_WITH_TIMEOUT(t.desk.quotes, count * 2 / 3, 20000);
+        QTest::qWait(20);
+        QCOMPARE(t.desk.quotes, count * 2 / 3);
+        QVERIFY(sameBlock(t.env.pool->findMerp(12, "C1")->quote->block, t.server.lastQuote(1)));
+        QVERIFY(sameBlock(t.env.pool->findMerp(12, "C2")->quote->block, t.server.lastQuote(2)));
+        // Market 13 was not subscribed: neither its table nor its quotes came.
+        QCOMPARE(t.env.pool->findMerp(13, "C1")->quote->block.real(QuoteLastPrice), 0.0f);
+        QCOMPARE(t.link->protocolError(), qint16(0));
+        QCOMPARE(t.server.connectionCount(), 1);
+    }
+
+    void fragmentedStreamWithKeepAlives()
+    {
+        QuoteSetup t;
+        t.server.setFragmentation(7, 1);
+        t.server.setKeepAliveInterval(3);
+        QSignalSpy subscribed(&t.server, &KxSim_QuoteServer::subscribed);
+        t.start();
+        QVERIFY(subscribed.wait(5000));
+        for (int i = 1; i <= 20; ++i)
+            t.server.sendQuote(12, 1 + i % 2, quote(float(i), i));
+        QTRY_COMPARE_WITH_TIMEOUT(t.desk.quotes, 20, 10000);
+        QCOMPARE(t.env.pool->findMerp(12, "C1")->quote->block.real(QuoteLastPrice), 20.0f);
+        QCOMPARE(t.env.pool->findMerp(12, "C2")->quote->block.real(QuoteLastPrice), 19.0f);
+        QCOMPARE(t.server.connectionCount(), 1);
+    }
+
+    void faultsDropTheConnectionAndItComesBack_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::newRow("length below the header") << KxSimFrames::rawFrame(2, 2);
+        QTest::newRow("quote shorter than its fields") << KxSimFrames::quoteFrame(12, 1, tQuoteBlock(), 40);
+        QTest::newRow("drop in the middle of a frame") << QByteArray("drop");
+    }
+    void faultsDropTheConnectionAndItComesBack()
+    {
+        QFETCH(QByteArray, fault);
+        QuoteSetup t;
+        QSignalSpy subscribed(&t.server, &KxSim_QuoteServer::subscribed);
+        t.start();
+        QVERIFY(subscribed.wait(5000));
+        t.server.sendQuote(12, 1, quote(5, 1));
+        QTRY_COMPARE(t.desk.quotes, 1);
+        if (fault == "drop")
+            t.server.dropMidFrame();
+        else
+            t.server.sendRaw(fault);
+        QTRY_COMPARE_WITH_TIMEOUT(subscribed.size(), 2, 5000);
+        QCOMPARE(t.server.connectionCount(), 2);
+        t.server.sendQuote(12, 1, quote(6, 2));
+        QTRY_COMPARE(t.desk.quotes, 2);
+        QCOMPARE(t.env.pool->findMerp(12, "C1")->quote->block.real(QuoteLastPrice), 6.0f);
+    }
+
+    void reconnectWithoutTheTableDropsQuotesUntilItComes()
+    {
+        QuoteSetup t;
+        QSignalSpy subscribed(&t.server, &KxSim_QuoteServer::subscribed);
+        t.start();
+        QVERIFY(subscribed.wait(5000));
+        t.server.sendQuote(12, 1, quote(5, 1));
+        QTRY_COMPARE(t.desk.quotes, 1);
+        t.server.setSendTableOnSubscribe(false);
+        t.server.closeAll();
+        QTRY_COMPARE_WITH_TIMEOUT(subscribed.size(), 2, 5000);
+        t.server.sendQuote(12, 1, quote(6, 2)); // index learnt on the last connection only
+        t.server.sendTable();
+        t.server.sendQuote(12, 1, quote(7, 3));
+        QTRY_COMPARE(t.desk.quotes, 2);
+        QTest::qWait(50);
+        QCOMPARE(t.desk.quotes, 2);
+        QCOMPARE(t.env.pool->findMerp(12, "C1")->quote->block.real(QuoteLastPrice), 7.0f);
+    }
+
+    // --- chart-data link ----------------------------------------------------
+    void newestBarsThenThreeHundredBefore()
+    {
+        ChartSetup t;
+        QTRY_VERIFY(t.link->isConnected());
+        // Live bars from quotes before any history.
+        t.merp->updatePrice(quote(10, 1));
+        QVERIFY(t.merp->requestHistory(1));
+        QCOMPARE(t.merp->dataStates[1], int(DataRequested));
+        QVERIFY(!t.merp->requestHistory(1));
+        QTRY_COMPARE(t.desk.answers, 1);
+        QCOMPARE(t.server.requestTexts().first(),
+                 QByteArray("{\"cmdCode\":\"7002\",\"marketID\":12,\"mpCode\":\"C1\",\"mpName\":\"mpName\","
+                            "\"time\":\"M5\"}"));
+        QCOMPARE(t.merp->dataStates[1], int(DataBars));
+        tBarSeries& m5 = t.merp->bars[1];
+        QCOMPARE(m5.size(), 200); // the live 10:05 bar replaced by the answer's
+        QCOMPARE(m5.last()->time, local("2024-03-04 10:05:00"));
+        QCOMPARE(m5.first()->time, local("2024-03-04 10:05:00").addSecs(-199 * 300));
+
+        const QDateTime earliest = m5.first()->time;
+        const float earliestClose = float(m5.first()->values[1]);
+        QVERIFY(t.merp->requestHistory(1));
+        QTRY_COMPARE(t.desk.answers, 2);
+        const QVariantMap paging = t.server.requests().last();
+        QCOMPARE(paging.value("EndTime").toString(), earliest.toString("yyyy-MM-dd hh:mm:ss"));
+        QCOMPARE(paging.value("Count").toString(), QString("300"));
+        QCOMPARE(m5.size(), 500);
+        QCOMPARE(m5.at(300)->time, earliest);
+        QCOMPARE(float(m5.at(300)->values[1]), earliestClose);
+        for (int i = 1; i < m5.size(); ++i)
+            QCOMPARE(m5.at(i - 1)->time.secsTo(m5.at(i)->time), qint64(300));
+    }
+
+    void pagingEndsWithAnEmptyAnswer()
+    {
+        ChartSetup t;
+        t.server.setHistoryStart(KxSimFrames::serverSecondsOf(local("2024-02-20 00:00:00")));
+        t.server.setBarsPerAnswer(5);
+        QTRY_VERIFY(t.link->isConnected());
+        int answers = 0;
+        while (t.merp->requestHistory(6)) {
+            ++answers;
+            QTRY_COMPARE(t.desk.answers, answers);
+            QVERIFY(answers < 10);
+        }
+        QCOMPARE(t.merp->dataStates[6], int(DataEmpty));
+        QCOMPARE(t.merp->bars[6].size(), 14); // 2024-02-20 .. 2024-03-04
+        QCOMPARE(t.merp->bars[6].first()->time, local("2024-02-20 00:00:00"));
+        QVERIFY(t.desk.replies.last()->bars.isEmpty());
+    }
+
+    void emptyAnswerMarksThePeriod()
+    {
+        ChartSetup t;
+        t.server.setAnswer(KxSim_ChartServer::Answer::Empty);
+        QTRY_VERIFY(t.link->isConnected());
+        QSignalSpy changed(t.env.pool, &KxQuillon_DataPool::signal_GraphDataChanged);
+        QVERIFY(t.merp->requestHistory(8));
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(t.merp->dataStates[8], int(DataEmpty));
+        QVERIFY(!t.merp->requestHistory(8));
+    }
+
+    void requestsNeedAConnectedLink()
+    {
+        Env env;
+        env.addMarket(12, 1);
+        KxQuillon_Merp* merp = env.pool->findMerp(12, "C1");
+        QVERIFY(!merp->requestHistory(0)); // no link at all
+        {
+            KxQuillon_GraphInterface link;
+            QVERIFY(!merp->requestHistory(0)); // not connected
+        }
+        QVERIFY(!merp->requestHistory(0)); // the link is gone
+        QCOMPARE(merp->dataStates[0], int(DataNone));
+    }
+
+    void lostConnectionReleasesPendingPeriods_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("server closes") << 0;
+        QTest::newRow("record without header") << 1;
+        QTest::newRow("drop in the middle of an answer") << 2;
+    }
+    void lostConnectionReleasesPendingPeriods()
+    {
+        QFETCH(int, how);
+        ChartSetup t;
+        QTRY_VERIFY(t.link->isConnected());
+        t.server.setAnswer(KxSim_ChartServer::Answer::None);
+        for (int p : {0, 1, 2})
+            QVERIFY(t.merp->requestHistory(p));
+        t.merp->dataStates[3] = DataEmpty;
+        QTRY_COMPARE(t.server.requests().size(), 3);
+        QSignalSpy state(t.link, &Vy_LongLinkInterface::signal_NetStateChanged);
+        if (how == 0) {
+            t.server.closeAll();
+        } else {
+            t.server.setAnswer(how == 1 ? KxSim_ChartServer::Answer::RecordWithoutHeader
+                                        : KxSim_ChartServer::Answer::DropMidAnswer);
+            t.merp->dataStates[4] = DataNone;
+            QVERIFY(t.merp->requestHistory(4));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isEmpty() && state.first().first().toInt() == 0, 5000);
+        QCOMPARE(t.merp->dataStates.mid(0, 5), (QVector<int>{0, 0, 0, 3, 0}));
+        QCOMPARE(t.desk.answers, 0); // a cut answer is never handed over
+        QTRY_VERIFY_WITH_TIMEOUT(t.link->isConnected(), 5000);
+        QCOMPARE(t.server.connectionCount(), 2);
+        t.server.setAnswer(KxSim_ChartServer::Answer::Bars);
+        QVERIFY(t.merp->requestHistory(0));
+        QTRY_COMPARE(t.desk.answers, 1);
+        QCOMPARE(t.merp->dataStates[0], int(DataBars));
+        QCOMPARE(t.merp->bars[0].size(), 200);
+    }
+
+    void pointRecordsAndHeartbeatsBetweenRequests()
+    {
+        ChartSetup t;
+        t.server.setPointRecords(true);
+        t.server.setBarsPerAnswer(3);
+        QTRY_VERIFY(t.link->isConnected());
+        QTest::qWait(1100); // a heartbeat goes out before the request
+        QVERIFY(t.merp->requestHistory(9));
+        QTRY_COMPARE(t.desk.answers, 1);
+        const auto bars = t.desk.replies.first()->bars;
+        QCOMPARE(bars.size(), 3);
+        const auto expected = t.server.barsUpTo("C1", 9, t.server.now(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(bars.at(i)->values[2], double(expected.at(i).high));
+            QCOMPARE(bars.at(i)->values[3], double(expected.at(i).low));
+            QCOMPARE(bars.at(i)->values[4], double(expected.at(i).volume));
+        }
+        QCOMPARE(t.server.requests().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQuoteLinks)
+#include "tst_quotelinks.moc"

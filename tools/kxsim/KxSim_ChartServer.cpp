@@ -1,0 +1,195 @@
+#include "tools/kxsim/KxSim_ChartServer.h"
+
+#include "net/KxJsonReader.h"
+#include "net/KxJsonValue.h"
+#include "tools/kxsim/KxSim_MarketFrames.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <cmath>
+
+namespace {
+
+constexpr qint64 kDay = 86400;
+constexpr qint64 kHistoryFloor = 946684800; // 2000-01-01 on the server's clock
+
+// Minutes per bar of the periods 0..5 and 9.
+int barMinutes(int period)
+{
+    static const int minutes[] = {1, 5, 15, 30, 60, 240};
+    if (period >= 0 && period <= 5)
+        return minutes[period];
+    return period == 9 ? 1 : 0;
+}
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+bool takeMessage(QByteArray& buffer, QByteArray* message)
+{
+    while (buffer.startsWith("\r\n"))
+        buffer.remove(0, 2);
+    const int end = buffer.indexOf("\r\n\r\n");
+    if (end < 0)
+        return false;
+    *message = buffer.left(end);
+    buffer.remove(0, end + 4);
+    return true;
+}
+
+// A smooth wave plus a little noise: the same bar always has the same values.
+double priceAt(quint32 seed, const QByteArray& code, qint64 seconds)
+{
+    const double base = 50.0 + double(qHash(code, seed) % 100);
+    const double wave =
+        5.0 * std::sin(double(seconds) / 7200.0) + 2.0 * std::sin(double(seconds) / 86400.0 / 3.0);
+    const double noise = double(qHash(seconds, seed) % 100) / 200.0;
+    return std::round((base + wave + noise) * 100.0) / 100.0;
+}
+
+} // namespace
+
+KxSim_ChartServer::KxSim_ChartServer(QObject* parent) : KxSim_TcpHarness(parent) {}
+
+qint64 KxSim_ChartServer::now() const
+{
+    return m_now != 0 ? m_now : KxSimFrames::serverSecondsOf(QDateTime::currentDateTime());
+}
+
+qint64 KxSim_ChartServer::alignedStart(qint64 s, int period)
+{
+    if (const int minutes = barMinutes(period))
+        return floorDiv(s, minutes * 60) * minutes * 60;
+    const qint64 day = floorDiv(s, kDay) * kDay;
+    switch (period) {
+    case 6:
+        return day;
+    case 7: // weeks start on Sunday; 1970-01-04 was one
+        return day - (floorDiv(s, kDay) - 3 - floorDiv(floorDiv(s, kDay) - 3, 7) * 7) * kDay;
+    case 8: {
+        const QDate date = QDateTime::fromSecsSinceEpoch(s, Qt::UTC).date();
+        return QDateTime(QDate(date.year(), date.month(), 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+    }
+    default:
+        return s;
+    }
+}
+
+qint64 KxSim_ChartServer::previousStart(qint64 start, int period)
+{
+    if (const int minutes = barMinutes(period))
+        return start - minutes * 60;
+    switch (period) {
+    case 6:
+        return start - kDay;
+    case 7:
+        return start - 7 * kDay;
+    case 8:
+        return QDateTime::fromSecsSinceEpoch(start, Qt::UTC).addMonths(-1).toSecsSinceEpoch();
+    default:
+        return start - 60;
+    }
+}
+
+QList<KxSim_ChartServer::Bar> KxSim_ChartServer::barsUpTo(const QByteArray& code, int period,
+                                                          qint64 lastSeconds, int count) const
+{
+    const qint64 floor = qMax(m_historyStart, kHistoryFloor);
+    // The time-sharing series holds the current day only.
+    const qint64 first = period == 9 ? qMax(floor, alignedStart(lastSeconds, 6)) : floor;
+    QList<Bar> bars;
+    qint64 start = alignedStart(lastSeconds, period);
+    while (bars.size() < count && start >= first) {
+        const double open = priceAt(m_seed, code, start);
+        const double close = priceAt(m_seed, code, start + 1);
+        const double spread = double(qHash(start, m_seed ^ 0x5bd1u) % 50) / 100.0;
+        Bar bar;
+        bar.open = float(open);
+        bar.close = float(close);
+        bar.high = float(qMax(open, close) + spread);
+        bar.low = float(qMin(open, close) - spread);
+        bar.volume = 10 + qint32(qHash(start, m_seed ^ 0x9e37u) % 500);
+        bar.serverSeconds = start;
+        bars.prepend(bar);
+        start = previousStart(start, period);
+    }
+    return bars;
+}
+
+void KxSim_ChartServer::onData(KxSim_TcpConnection* connection)
+{
+    QByteArray message;
+    while (takeMessage(connection->buffer(), &message)) {
+        m_texts << message;
+        const QVariantMap request = KxJsonReader::read(KxJsonReader::frameText(message)).toMap();
+        m_requests << request;
+        emit requestReceived(request);
+        answer(connection, request);
+    }
+}
+
+void KxSim_ChartServer::answer(KxSim_TcpConnection* connection, const QVariantMap& request)
+{
+    if (m_answer == Answer::None)
+        return;
+    const quint32 marketId = quint32(KxJsonValue::int32Of(request, "marketID"));
+    const QByteArray code = KxJsonValue::textOf(request, "mpCode").toLatin1();
+    const QString name = KxJsonValue::textOf(request, "time");
+    int period = -1;
+    for (int p = 0; p < kPeriodCount; ++p) {
+        if (name == QLatin1String(periodNames[p]))
+            period = p;
+    }
+    if (period < 0)
+        return; // not a history request the exchange knows
+
+    if (m_answer == Answer::RecordWithoutHeader) {
+        KxSimFrames::Bar bar;
+        bar.serverSeconds = alignedStart(now(), period);
+        connection->write(KxSimFrames::barFrame(bar, m_points));
+        return;
+    }
+
+    QList<Bar> bars;
+    if (m_answer != Answer::Empty) {
+        const QString end = KxJsonValue::textOf(request, "EndTime");
+        if (end.isEmpty()) {
+            bars = barsUpTo(code, period, now(), m_barsPerAnswer);
+        } else {
+            // The client writes the time on its clock, which is the exchange's.
+            const QDateTime endTime = QDateTime::fromString(end, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            const int count = qBound(0, KxJsonValue::int32Of(request, "Count"), 65535);
+            // The bars before that time: the client asks with its earliest
+            // bar, so paging back reaches the start and ends empty.
+            if (endTime.isValid())
+                bars = barsUpTo(
+                    code, period,
+                    previousStart(alignedStart(KxSimFrames::serverSecondsOf(endTime), period), period),
+                    count);
+        }
+    }
+
+    QByteArray reply = KxSimFrames::replyHeader(marketId, code, quint16(bars.size()), quint16(period));
+    int sent = 0;
+    for (const Bar& bar : qAsConst(bars)) {
+        if (m_answer == Answer::DropMidAnswer && sent == bars.size() / 2) {
+            reply += KxSimFrames::barFrame(
+                         {bar.open, bar.close, bar.high, bar.low, bar.volume, bar.serverSeconds}, m_points)
+                         .left(16);
+            connection->write(reply);
+            connection->close(); // after the bytes: the peer sees a cut answer
+            return;
+        }
+        reply += KxSimFrames::barFrame(
+            {bar.open, bar.close, bar.high, bar.low, bar.volume, bar.serverSeconds}, m_points);
+        ++sent;
+    }
+    if (m_answer == Answer::DropMidAnswer) {
+        connection->write(reply);
+        connection->close(); // after the bytes: the peer sees a cut answer
+        return;
+    }
+    connection->write(reply);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "tools/kxsim/KxSim_TcpHarness.h"
+
+#include <QList>
+#include <QVariantMap>
+
+// The local exchange's chart-data server. Each history request (a JSON text
+// ended by an empty line; CR LF between messages are heartbeats) is logged and
+// answered with a header and the bars of the asked period, aligned to it on
+// the exchange's clock: the newest `barsPerAnswer` bars up to now, or, with
+// "EndTime", the "Count" bars before the bar of that time. No bar lies
+// before the history start, so paging back ends with an empty answer. Bar
+// values are a deterministic function of seed, product, period and time, so
+// overlapping pages agree. Faults: empty answers, no answer, a record without
+// header, a drop in the middle of an answer.
+class KxSim_ChartServer : public KxSim_TcpHarness
+{
+    Q_OBJECT
+public:
+    enum class Answer {
+        Bars,
+        Empty,               // header with 0 records
+        None,                // nothing at all
+        RecordWithoutHeader, // one bar record, no header
+        DropMidAnswer,       // header, half the records, half a record, close
+    };
+
+    explicit KxSim_ChartServer(QObject* parent = nullptr);
+
+    void setAnswer(Answer answer) { m_answer = answer; }
+    void setBarsPerAnswer(int count) { m_barsPerAnswer = qBound(0, count, 65535); }
+    // Type-5 point records instead of type-4 bar records.
+    void setPointRecords(bool on) { m_points = on; }
+    void setSeed(quint32 seed) { m_seed = seed; }
+    // The exchange's clock in server seconds (0: the real clock).
+    void setNow(qint64 serverSeconds) { m_now = serverSeconds; }
+    qint64 now() const;
+    // No bar starts before this (server seconds; 0: none before 2000-01-01).
+    void setHistoryStart(qint64 serverSeconds) { m_historyStart = serverSeconds; }
+
+    // Every request text received, without its terminating empty line, and
+    // the same read as JSON.
+    QList<QByteArray> requestTexts() const { return m_texts; }
+    QList<QVariantMap> requests() const { return m_requests; }
+
+    // Start of the bar of the period that holds t, on the server's clock
+    // (server seconds); the start before a bar start. Periods as the client's.
+    static qint64 alignedStart(qint64 serverSeconds, int period);
+    static qint64 previousStart(qint64 start, int period);
+    // The bars of an answer, oldest first: `count` bars up to and including
+    // the bar that holds lastSeconds, none before the history start.
+    struct Bar
+    {
+        float open, close, high, low;
+        qint32 volume;
+        qint64 serverSeconds;
+    };
+    QList<Bar> barsUpTo(const QByteArray& code, int period, qint64 lastSeconds, int count) const;
+
+signals:
+    void requestReceived(const QVariantMap& request);
+
+protected:
+    void onData(KxSim_TcpConnection* connection) override;
+
+private:
+    void answer(KxSim_TcpConnection* connection, const QVariantMap& request);
+
+    QList<QByteArray> m_texts;
+    QList<QVariantMap> m_requests;
+    Answer m_answer = Answer::Bars;
+    int m_barsPerAnswer = 200;
+    bool m_points = false;
+    quint32 m_seed = 1;
+    qint64 m_now = 0;
+    qint64 m_historyStart = 0;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+// Frames the quote and chart-data servers send, little-endian, laid out by
+// offset. Tests build their byte-level cases with these too.
+
+#include "market/KxQuillon_Records.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace KxSimFrames {
+
+// Type 1: product index -> code (24 bytes, NUL-padded; a longer code is cut).
+QByteArray productFrame(quint16 index, const QByteArray& code, quint16 length = 32);
+// Type 2: one quote of the product with that index.
+QByteArray quoteFrame(quint16 marketId, quint16 index, const tQuoteBlock& block, quint16 length = 96);
+// Type 3: answer header.
+QByteArray replyHeader(quint32 marketId, const QByteArray& code, quint16 count, quint16 period,
+                       quint16 length = 36);
+
+struct Bar
+{
+    float open = 0, close = 0, high = 0, low = 0;
+    qint32 volume = 0;
+    qint64 serverSeconds = 0;
+};
+// Type 4 (bar) or type 5 (point: the same fields in another order).
+QByteArray barFrame(const Bar& bar, bool point = false, quint16 length = 32);
+// Any header with a free type and length, padded with zeros to the length
+// (at least 4 bytes are written).
+QByteArray rawFrame(quint16 type, quint16 length);
+
+inline QByteArray keepAlive()
+{
+    return QByteArrayLiteral("\r\n");
+}
+
+// A quote block with the fields the pool reads.
+tQuoteBlock quoteBlock(float price, qint32 volume, float turnover, qint64 serverSeconds);
+
+// Seconds of the exchange's UTC+8 wall clock counted as if it were UTC, for an
+// instant; the inverse of serverTimeToDateTime.
+qint64 serverSecondsOf(const QDateTime& instant);
+
+} // namespace KxSimFrames
