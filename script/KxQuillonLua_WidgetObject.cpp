@@ -222,20 +222,23 @@ bool KxQuillonLua_WidgetObject::protectedCall(lua_State* L, int nargs, int nresu
 
 void KxQuillonLua_WidgetObject::endAll()
 {
-    QList<QPointer<QWidget>> windows;
-    QList<QPointer<QWidget>> others;
-    for (KxQuillonLua_WidgetObject* object : qAsConst(objectsByRef)) {
-        if (QWidget* w = object->widget())
-            (w->isWindow() ? windows : others).append(w);
+    // An onEnd may make new widgets; they are ended too, a few rounds deep.
+    for (int round = 0; round < 8 && !objectsByRef.isEmpty(); ++round) {
+        QList<QPointer<QWidget>> windows;
+        QList<QPointer<QWidget>> others;
+        for (KxQuillonLua_WidgetObject* object : qAsConst(objectsByRef)) {
+            if (QWidget* w = object->widget())
+                (w->isWindow() ? windows : others).append(w);
+        }
+        for (const QPointer<QWidget>& w : qAsConst(windows)) {
+            if (!w)
+                continue;
+            w->close();
+            delete w.data();
+        }
+        for (const QPointer<QWidget>& w : qAsConst(others))
+            delete w.data();
     }
-    for (const QPointer<QWidget>& w : qAsConst(windows)) {
-        if (!w)
-            continue;
-        w->close();
-        delete w.data();
-    }
-    for (const QPointer<QWidget>& w : qAsConst(others))
-        delete w.data();
 }
 
 QWidget* KxQuillonLua_WidgetObject::createWidget(QWidget* parent)

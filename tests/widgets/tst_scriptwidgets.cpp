@@ -750,19 +750,38 @@ private slots:
         QVERIFY(KxQuillonLua_WidgetObject::objectsByRef.isEmpty());
     }
 
+    void widgetsMadeWhileEndingAreEndedToo()
+    {
+        QVERIFY(
+            f->run("w = make('widget.meta', nil, true, {onEnd = function()"
+                   " late = make('lab.meta', nil, true, {onEnd = function() note('late end') end}) end})"));
+        KxQuillonLua_WidgetObject::endAll();
+        QCOMPARE(f->takeLog(), QStringList{"late end"});
+        QVERIFY(KxQuillonLua_WidgetObject::objectsByRef.isEmpty());
+    }
+
     void nothingTouchesAClosedState()
     {
-        // A widget that outlives the host (its owner forgot to end it) dies
-        // without touching the closed state.
-        QVERIFY(f->run("w = make('widget.meta', nil, true, {onEnd = function() note('end') end})"));
-        QPointer<QWidget> w = f->widget("w");
-        auto* extra = new QWidget;
-        w->setParent(extra); // no longer a window: stays out of endAll's first round
+        // Every onEnd makes a new widget: one is still alive when the state
+        // has closed, and it dies without touching it.
+        QVERIFY(
+            f->run("function spawn() return make('widget.meta', nil, true, {onEnd = spawn}) end spawn()"));
         delete f->host;
         f->host = nullptr;
-        delete extra;
-        QVERIFY(!w);
+        QCOMPARE(KxQuillonLua_WidgetObject::objectsByRef.size(), 1);
+        delete KxQuillonLua_WidgetObject::objectsByRef.first()->widget();
+        QVERIFY(KxQuillonLua_WidgetObject::objectsByRef.isEmpty());
         f->host = new KxQuillonLua_Host; // for cleanup
+    }
+
+    void eventsWithoutThePointClass()
+    {
+        QVERIFY(f->run("Point = nil w = make('widget.meta', nil, true, {onMousePress = function(s, p, l)"
+                       " note(type(p), l) end})"));
+        const int top = lua_gettop(f->L);
+        QTest::mousePress(f->widget("w"), Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+        QCOMPARE(lua_gettop(f->L), top);
+        QCOMPARE(f->takeLog(), QStringList{"nil true"});
     }
 };
 
