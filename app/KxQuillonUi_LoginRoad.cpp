@@ -5,6 +5,7 @@
 
 #include "app/KxQuillonUi_Login.h"
 #include "app/KxQuillonUi_MainWindow.h"
+#include "market/KxQuillon_DataPool.h"
 
 namespace {
 
@@ -26,7 +27,11 @@ public:
     }
     void endLink(KxQuillonUi_Login*) override { ++m_generation; }
     void dropLink() override { ++m_generation; }
-    void resetMarketData() override {}
+    void resetMarketData() override
+    {
+        if (auto* pool = KxQuillon_DataPool::instance())
+            pool->clear();
+    }
     void setLoggedIn(bool) override {}
     void acceptLogin(const QSharedPointer<KxQuillonUi_LoginResult>&) override {}
     void runMandatoryUpdate() override {}
