@@ -11,7 +11,7 @@
 
 #include "app/KxQuillonUi_Login.h"
 #include "app/KxQuillonUi_LoginRoad.h"
-#include "app/KxQuillonUi_LoginSpinner.h"
+#include "app/QProgressIndicator.h"
 #include "app/LoginMemberStruct.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxRecordingWindowsServices.h"
