@@ -21,6 +21,8 @@
 #include "app/KxQuillonUi_TitleBtn.h"
 #include "market/KxQuillon_DataPool.h"
 #include "platform/KxText.h"
+#include "script/KxQuillonLua_GraphWindow.h"
+#include "script/KxQuillonUi_TrendWindow.h"
 #include "ui_KxQuillonUi_MainWindow.h"
 
 namespace {
@@ -302,13 +304,15 @@ void KxQuillonUi_MainWindow::execFunc(int code, const QVariant& para)
     QScopedValueRollback<bool> running(m_execRunning, true);
 
     if (code >= 0 && code <= 4) {
-        m_ui->stack->setCurrentWidget(code == 2 ? m_ui->trend : m_ui->main);
+        m_ui->stack->setCurrentWidget(code == 2 ? static_cast<QWidget*>(m_ui->trend) : m_ui->main);
         applyLeftSet(code);
     }
     switch (code) {
     case 2:
-        if (para.isValid())
+        if (para.isValid()) {
+            m_ui->trend->setCurrentPage(para.toInt());
             m_ui->totalinfo->update();
+        }
         break;
     case 108:
         qDebug() << "F_SHOWTRADE";

@@ -5,10 +5,7 @@
 
 #include "app/KxQuillonUi_MainWindow.h"
 #include "market/KxQuillon_DataPool.h"
-#if __has_include("script/KxQuillonUi_TrendWindow.h")
 #include "script/KxQuillonUi_TrendWindow.h"
-#define KX_HAVE_TREND 1
-#endif
 
 namespace {
 // Quote fields: the day's cumulative volume and turnover.
@@ -74,13 +71,9 @@ KxQuillon_MarketTotals KxQuillonUi_TSYTotalInfo::currentTotals()
         totals.add(block.integer(kVolumeField), merp.allpacknum, block.real(kTurnoverField));
     };
 
-#ifdef KX_HAVE_TREND
     KxQuillonUi_TrendWindow* trend = KxQuillonUi_TrendWindow::instance();
     const bool allProducts =
         trend && KxQuillonUi_MainWindow::instance() && trend->currentPage() != kWatchListPage;
-#else
-    const bool allProducts = false;
-#endif
     if (allProducts) {
         for (const auto& market : qAsConst(pool->markets))
             for (const auto& merp : qAsConst(market->products))

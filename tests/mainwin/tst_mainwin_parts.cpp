@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/KxQuillonUi_LeftTabBtn.h"
+#include "app/KxQuillonUi_MainWindow.h"
 #include "app/KxQuillonUi_NetstateIndicator.h"
 #include "app/KxQuillonUi_TSYTotalInfo.h"
 #include "app/KxQuillonUi_TimeWidget.h"
@@ -14,6 +15,7 @@
 #include "market/KxQuillon_DataPool.h"
 #include "platform/KxWindowHitTest.h"
 #include "platform/Vy_LongLinkInterface.h"
+#include "script/KxLua.h"
 #include "script/KxQuillonLua_Host.h"
 #include "tools/kxsim/KxSim_TcpHarness.h"
 
@@ -94,6 +96,8 @@ private slots:
     void totalsKeepEveryYuan();
     void totalsOverThePool();
     void totalsRepaintCoalesced();
+    void totalsFollowTheQuotePage_data();
+    void totalsFollowTheQuotePage();
 };
 
 // --- Hit test --------------------------------------------------------------
@@ -688,6 +692,55 @@ void TestMainWinParts::totalsRepaintCoalesced()
         for (int y = 5; y < 22 && !green; ++y)
             green = QColor(image.pixel(x, y)).green() > 150 && QColor(image.pixel(x, y)).red() < 100;
     QVERIFY(green);
+}
+
+void TestMainWinParts::totalsFollowTheQuotePage_data()
+{
+    QTest::addColumn<QByteArray>("scriptPage");
+    QTest::addColumn<qint64>("volume");
+    QTest::newRow("first page: all products") << QByteArray("1") << qint64(1000);
+    QTest::newRow("page index 2: the watch list") << QByteArray("3") << qint64(300);
+    QTest::newRow("page index 3: all products") << QByteArray("4") << qint64(1000);
+    QTest::newRow("no page (-1): all products") << QByteArray("nil") << qint64(1000);
+}
+
+void TestMainWinParts::totalsFollowTheQuotePage()
+{
+    QFETCH(QByteArray, scriptPage);
+    QFETCH(qint64, volume);
+    PoolFixture f;
+    const int first = f.pool->addMarket(QStringLiteral("邮票"), "1", 1, QDateTime());
+    f.add(first, "A01", 10, 300, 0.f);
+    f.add(first, "A02", 20, 700, 0.f);
+    f.pool->selfSelect = {qMakePair(1, QStringLiteral("A01"))};
+
+    // The quote list's script: one hidden widget that tells its page.
+    f.host->runString(QStringLiteral("page = %1\n"
+                                     "TrendWindow = {}\n"
+                                     "function TrendWindow.new()\n"
+                                     "  local o = setmetatable({}, {__index = _G['widget.meta']})\n"
+                                     "  o.currentPage = function(self) return page end\n"
+                                     "  o.setCurrentPage = function(self, p) page = p end\n"
+                                     "  return _G['widget.meta'].new(o, nil, true)\n"
+                                     "end")
+                          .arg(QString::fromLatin1(scriptPage)));
+    lua_settop(f.host->luaState(), 0);
+    {
+        KxQuillonUi_MainWindow window;
+        lua_State* L = f.host->luaState();
+        const int top = lua_gettop(L);
+        QCOMPARE(KxQuillonUi_TSYTotalInfo::currentTotals().volume, volume);
+        // Asking the script for its page leaves the stack as it was.
+        QCOMPARE(lua_gettop(L), top);
+
+        // The watch-list button's code switches the page, and the totals follow.
+        window.execFunc(2, 2);
+        QCOMPARE(KxQuillonUi_TSYTotalInfo::currentTotals().volume, qint64(300));
+        window.execFunc(2, 0);
+        QCOMPARE(KxQuillonUi_TSYTotalInfo::currentTotals().volume, qint64(1000));
+    }
+    // Without the main window: the watch list.
+    QCOMPARE(KxQuillonUi_TSYTotalInfo::currentTotals().volume, qint64(300));
 }
 
 QTEST_MAIN(TestMainWinParts)
