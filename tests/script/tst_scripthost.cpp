@@ -5,10 +5,12 @@
 #include "ScriptTestSupport.h"
 #include "drawtools/KxQuillonLua_AlgorithmBinding.h"
 #include "market/KxQuillon_DataPool.h"
+#include "market/KxQuillon_FocusMerpHelper.h"
 #include "platform/KxPaths.h"
 #include "script/KxQuillonLua_Host.h"
 #include "script/KxQuillonLua_TypeRegistrar.h"
 #include "script/KxQuillonLua_UuidObject.h"
+#include "script/KxQuillonLua_WidgetObject.h"
 #include "script/ScriptBindings.h"
 
 namespace {
@@ -304,8 +306,11 @@ private slots:
             const int market = pool->addMarket("m", "1", 0, QDateTime());
             QVERIFY(pool->addMerp(market, "600001", "p", 0.01, 1, QDateTime()) > 0);
             QCOMPARE(lua_gettop(host.luaState()), 0);
+            QVERIFY(KxQuillon_FocusMerpHelper::instance());
+            QVERIFY(!widgetEventMap.isEmpty());
         }
         QVERIFY(!KxQuillon_DataPool::instance());
+        QVERIFY(!KxQuillon_FocusMerpHelper::instance());
     }
 
     void instanceAndTeardown()
