@@ -136,31 +136,8 @@ int main(int argc, char** argv)
         verticalBand(p, 8, 24, QColor(48, 48, 56), QColor(24, 24, 30), QColor(75, 74, 74));
     });
 
-    // The logo strip: a stamp with a perforated edge and the exchange's name.
-    save("title", 420, 24, [](QPainter& p) {
-        QRectF stamp(4, 3, 18, 18);
-        p.setBrush(kAccent);
-        p.setPen(Qt::NoPen);
-        p.drawRect(stamp);
-        p.setBrush(QColor(26, 26, 26));
-        for (int i = 0; i < 5; ++i) {
-            const qreal t = 4 + i * 4.0;
-            p.drawEllipse(QPointF(stamp.left() + t, stamp.top()), 1.2, 1.2);
-            p.drawEllipse(QPointF(stamp.left() + t, stamp.bottom()), 1.2, 1.2);
-            p.drawEllipse(QPointF(stamp.left(), stamp.top() + t), 1.2, 1.2);
-            p.drawEllipse(QPointF(stamp.right(), stamp.top() + t), 1.2, 1.2);
-        }
-        p.setPen(QPen(Qt::white, 1.6));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(8.5, 7.5, 9, 9));
-        QFont f("WenQuanYi Micro Hei");
-        f.setPixelSize(14);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(QColor(235, 235, 235));
-        p.drawText(QRectF(30, 0, 380, 24), Qt::AlignVCenter | Qt::AlignLeft,
-                   QString::fromUtf8("Tessary 邮币交易专用客户端"));
-    });
+    // The logo strip (":/selfconf/title.png") is the window helpers' picture,
+    // shared with the dialogs' title bands.
 
     // Window buttons.
     for (bool hover : {false, true}) {
