@@ -1,0 +1,15 @@
+-- The chart scripts share one Lua 5.2 state: start files define globals that
+-- later files and the program use.
+std = "lua52"
+max_line_length = 120
+allow_defined_top = true
+globals = {
+    "class", "Size", "Point", "Rect", "Qt", "rgb", "Colors", "colorFor", "fmtNumber", "fmtAmount", "clamp",
+    "textOf", "WidgetMeta", "ButtonMeta", "ChartMeta", "ScrollMeta", "ToolPanelMeta",
+    "VectorMeta", "PixmapMeta", "Ctrl", "DrawTools", "makeWidget", "T", "DataPoolMeta", "currentPool",
+    "merpAlive", "datapool", "FENSHI", "MA_SPANS", "Chart", "QuoteList", "quoteRow",
+    "PageTab", "QuoteScrollBar", "TrendWindow", "MainWindow", "TOOL_TYPES", "TestWidget",
+}
+read_globals = { "unpack" }
+-- Handlers receive arguments they do not always need.
+unused_args = false

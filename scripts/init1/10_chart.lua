@@ -1,0 +1,803 @@
+-- One chart of one product: the K-line chart of a period 0..8 (candles, volume
+-- pillars, MA5/MA10/MA20) or the time-sharing chart of period 9 (price and
+-- average line, volume). A chart widget ("gw.meta") is repainted by the
+-- program when its product gets a quote or history arrives.
+--
+-- Painting is split in two layers: the bars, scales and lines are drawn into
+-- a pixmap that is rebuilt only when the data, the view or the size changed;
+-- every paint then copies it and adds the crosshair on top, so moving the
+-- mouse does not redraw the bars.
+
+FENSHI = 9
+MA_SPANS = { 5, 10, 20 }
+
+Chart = class(ChartMeta)
+
+local TITLE_H = 18
+local AXIS_W = 62
+local TIME_H = 16
+local GAP = 4
+local MIN_SPACE, MAX_SPACE = 2, 40
+
+local V = VectorMeta
+
+local function vset(v, i, value)
+    V.__set(v, i, value)
+end
+
+-- parent: a widget object table; owner: the window that lays charts out.
+function Chart.create(parent, owner)
+    local self = setmetatable({}, Chart)
+    makeWidget(ChartMeta, self, parent, true)
+    self.owner = owner
+    self.period = 6
+    self.space = 8
+    self.offset = 0 -- bars hidden to the right of the view
+    self.vectors = {}
+    self.dirty = true
+    -- The drawing tools ask the table in field w to rebuild the picture.
+    self.w = {
+        chart = self,
+        invalidateBuffer = function(b)
+            b.chart:invalidate()
+        end,
+    }
+    self:__setmousetracking(1)
+    return self
+end
+
+function Chart:vector(name)
+    local v = self.vectors[name]
+    if not v then
+        v = V.new(0)
+        self.vectors[name] = v
+    end
+    return v
+end
+
+function Chart:onEnd()
+    for _, v in pairs(self.vectors) do
+        V.__release(v)
+    end
+    self.vectors = {}
+    if self.buffer then
+        self.buffer:__release()
+        self.buffer = nil
+    end
+end
+
+-- Shows a product in a period (9: time-sharing). The view starts at the
+-- newest bar.
+function Chart:setMerp(merp, period)
+    if merp ~= self.merp or period ~= self.period then
+        self.offset = 0
+        self.cross = nil
+    end
+    self.merp = merp
+    if period ~= nil then
+        self.period = period
+    end
+    if merp then
+        self:__setmerp(merp)
+    end
+    self:invalidate()
+end
+
+function Chart:isFenshi()
+    return self.period == FENSHI
+end
+
+function Chart:invalidate()
+    self.dirty = true
+    self:__needupdate(false)
+end
+
+function Chart:setSelected(on)
+    if self.selected ~= on then
+        self.selected = on
+        self:invalidate()
+    end
+end
+
+function Chart:onResize(size)
+    self.width, self.height = size[1], size[2]
+    self:invalidate()
+end
+
+-- Geometry of the current size.
+function Chart:areas()
+    local w, h = self.width or 0, self.height or 0
+    local plotW = math.max(10, w - AXIS_W - 2)
+    local body = math.max(20, h - TITLE_H - TIME_H)
+    local priceH = math.floor(body * 0.72)
+    local volTop = TITLE_H + priceH + GAP
+    return {
+        left = 1,
+        plotW = plotW,
+        priceTop = TITLE_H,
+        priceH = priceH,
+        volTop = volTop,
+        volH = math.max(8, body - priceH - GAP),
+        timeTop = h - TIME_H,
+        axisX = 1 + plotW,
+    }
+end
+
+-- Asks for history when the period holds none yet, and for older bars when
+-- the view reaches the oldest bar.
+function Chart:requestData(first)
+    local merp = self.merp
+    if not merpAlive(merp) then
+        return
+    end
+    local state = merp:__datastate(self.period)
+    if state == 0 or (state == 2 and first ~= nil and first <= 1 and not self:isFenshi()) then
+        merp:__trygetdata(self.period)
+    end
+end
+
+-- A cheap fingerprint of what the picture shows; a change rebuilds it.
+function Chart:signature()
+    local merp = self.merp
+    local parts = { self.width or 0, self.height or 0, self.period, self.space, self.offset,
+        self.selected and 1 or 0 }
+    if merpAlive(merp) then
+        parts[#parts + 1] = merp.__uuid
+        parts[#parts + 1] = merp:__datastate(self.period)
+        local it = merp:__iterator(self.period)
+        if it then
+            local d = it:__data()
+            parts[#parts + 1] = it:__count()
+            if d then
+                parts[#parts + 1] = d[2]
+                parts[#parts + 1] = d[3]
+                parts[#parts + 1] = d[4]
+                parts[#parts + 1] = d[5]
+                parts[#parts + 1] = d[6]
+            end
+        end
+        parts[#parts + 1] = merp:__closeprice()
+    end
+    return table.concat(parts, "|")
+end
+
+function Chart:onPaint(paint)
+    local w, h = self.width or 0, self.height or 0
+    if w <= 0 or h <= 0 then
+        local s = self:__size()
+        if s then
+            self.width, self.height = s[1], s[2]
+            w, h = s[1], s[2]
+        end
+    end
+    if w <= 0 or h <= 0 then
+        return true
+    end
+    local sig = self:signature()
+    if self.dirty or sig ~= self.sig or not self.buffer then
+        self:rebuild(w, h)
+        self.sig = sig
+        self.dirty = false
+    end
+    paint:__drawpixmap(0, 0, self.buffer)
+    self:drawCross(paint)
+    if self.tools then
+        DrawTools.__drawForeground(self.tools, paint)
+    end
+    return true
+end
+
+function Chart:rebuild(w, h)
+    if self.buffer then
+        local s = self.buffer:__size()
+        if not s or s[1] ~= w or s[2] ~= h then
+            self.buffer:__release()
+            self.buffer = nil
+        end
+    end
+    if not self.buffer then
+        self.buffer = PixmapMeta.new(w, h)
+    end
+    local p = self.buffer:__startpaint()
+    if not p then
+        return
+    end
+    p:__fillrect(Rect.make(0, 0, w, h), Colors.background)
+    p:__setfont(T.font, 9)
+    self.view = nil
+    if not merpAlive(self.merp) then
+        self:drawFrame(p)
+        p:__setpen(Colors.dim)
+        p:__drawtext(Rect.make(0, 0, w, h), T.noProduct, Qt.AlignCenter)
+    elseif self:isFenshi() then
+        self:drawFenshi(p)
+    else
+        self:drawKline(p)
+    end
+    self.buffer:__endpaint()
+end
+
+function Chart:drawFrame(p)
+    local a = self:areas()
+    p:__setpen(self.selected and Colors.focus or Colors.frame)
+    p:__drawrect(Rect.make(0, 0, (self.width or 1), (self.height or 1)))
+    p:__setpen(Colors.frame)
+    p:__drawline(a.axisX, a.priceTop, a.axisX, a.timeTop)
+    p:__drawline(0, a.priceTop, a.axisX + AXIS_W, a.priceTop)
+    p:__drawline(0, a.volTop - 2, a.axisX + AXIS_W, a.volTop - 2)
+    p:__drawline(0, a.timeTop, a.axisX + AXIS_W, a.timeTop)
+    return a
+end
+
+function Chart:drawTitle(p, texts)
+    local x = 4
+    for _, t in ipairs(texts) do
+        p:__setpen(t[2] or Colors.text)
+        p:__drawtext(x, TITLE_H - 5, t[1])
+        x = x + p:__strwidth(t[1]) + 8
+        if x > (self.width or 0) then
+            break
+        end
+    end
+end
+
+-- Reads bars from..to (1-based positions) of the product's series.
+function Chart:readBars(it, from, to)
+    local bars = {}
+    it:__setpos(from)
+    for i = from, to do
+        local d = it:__data()
+        if not d then
+            break
+        end
+        bars[#bars + 1] = d
+        if i < to and not it:__next() then
+            break
+        end
+    end
+    return bars
+end
+
+-- Grid lines and labels of a price scale on the right axis.
+function Chart:drawPriceAxis(p, a, top, height, hi, lo, decimals)
+    local steps = math.max(1, math.floor(height / 30))
+    p:__setpen(Colors.grid, 1, Qt.DotLine)
+    for i = 0, steps do
+        local y = top + math.floor(i * (height - 1) / steps)
+        p:__drawline(a.left, y, a.axisX, y)
+    end
+    p:__setpen(Colors.text)
+    for i = 0, steps do
+        local y = top + math.floor(i * (height - 1) / steps)
+        local v = hi - (hi - lo) * i / steps
+        p:__drawtext(Rect.make(a.axisX + 3, y - 7, AXIS_W - 4, 14), fmtNumber(v, decimals),
+            Qt.AlignLeft + Qt.AlignVCenter)
+    end
+end
+
+local function periodTimeFormat(period)
+    if period >= 6 and period <= 8 then
+        return "%Y-%m-%d"
+    end
+    return "%m-%d %H:%M"
+end
+
+-- The K-line chart.
+function Chart:drawKline(p)
+    local a = self:drawFrame(p)
+    local merp = self.merp
+    local decimals = merp:__precision() or 2
+    local name, code = textOf(merp:__name()), textOf(merp:__code())
+    local it = merp:__iterator(self.period)
+    local count = it and it:__count() or 0
+    local visible = math.max(1, math.floor(a.plotW / self.space))
+    self.offset = clamp(self.offset, 0, math.max(0, count - 1))
+    local last = count - self.offset
+    local first = math.max(1, last - visible + 1)
+    self:requestData(count > 0 and first or nil)
+    if count == 0 then
+        self:drawTitle(p, { { name, Colors.code }, { code, Colors.code }, { T.periods[self.period] } })
+        p:__setpen(Colors.dim)
+        local state = merp:__datastate(self.period)
+        p:__drawtext(Rect.make(0, a.priceTop, a.plotW, a.priceH), state == 3 and T.noData or T.loading,
+            Qt.AlignCenter)
+        return
+    end
+    -- Bars before the first shown one feed the moving averages.
+    local lead = MA_SPANS[#MA_SPANS] - 1
+    local from = math.max(1, first - lead)
+    local bars = self:readBars(it, from, last)
+    local skip = first - from
+    local n = #bars - skip
+    if n <= 0 then
+        return
+    end
+    local xs, opens, closes = self:vector("xs"), self:vector("opens"), self:vector("closes")
+    local highs, lows, vols, dirs = self:vector("highs"), self:vector("lows"), self:vector("vols"), self:vector("dirs")
+    for _, v in ipairs({ xs, opens, closes, highs, lows, vols, dirs }) do
+        V.__resize(v, n)
+    end
+    local mas = {}
+    for k, span in ipairs(MA_SPANS) do
+        mas[k] = self:vector("ma" .. span)
+        V.__resize(mas[k], n)
+    end
+    local hi, lo, vmax = -math.huge, math.huge, 0
+    local sums = {}
+    for k = 1, #MA_SPANS do
+        sums[k] = 0
+    end
+    local maValues = {}
+    for i = 1, #bars do
+        local d = bars[i]
+        for k, span in ipairs(MA_SPANS) do
+            sums[k] = sums[k] + d[2]
+            if i > span then
+                sums[k] = sums[k] - bars[i - span][2]
+            end
+            if i > skip then
+                local j = i - skip
+                if i >= span then
+                    local m = sums[k] / span
+                    vset(mas[k], j, m)
+                    maValues[k] = m
+                else
+                    maValues[k] = nil
+                end
+            end
+        end
+        if i > skip then
+            local j = i - skip
+            local x = a.left + (j - 1) * self.space + math.floor(self.space / 2)
+            vset(xs, j, x)
+            vset(opens, j, d[1])
+            vset(closes, j, d[2])
+            vset(highs, j, d[3])
+            vset(lows, j, d[4])
+            vset(vols, j, d[5])
+            vset(dirs, j, d[2] - d[1])
+            if d[3] > hi then
+                hi = d[3]
+            end
+            if d[4] < lo then
+                lo = d[4]
+            end
+            if d[5] > vmax then
+                vmax = d[5]
+            end
+        end
+    end
+    if hi - lo < 1e-9 then
+        local pad = math.max(math.abs(hi) * 0.01, 0.01)
+        hi, lo = hi + pad, lo - pad
+    end
+    local margin = 4
+    local dpp = (hi - lo) / math.max(1, a.priceH - 2 * margin)
+    local y0 = hi + (a.priceTop + margin) * dpp
+    local half = self.space >= 4 and math.floor(self.space * 0.35) or 0
+    self:drawPriceAxis(p, a, a.priceTop + margin, a.priceH - 2 * margin, hi, lo, decimals)
+    p:__drawkline(xs, opens, closes, highs, lows, y0, dpp, 0, Colors.up, Colors.down, half, 1, false)
+    p:__drawkline(xs, opens, closes, highs, lows, y0, dpp, 0, Colors.up, Colors.down, half, 1, true)
+    for k in ipairs(MA_SPANS) do
+        p:__setpen(Colors.ma[k])
+        p:__drawoldline(xs, mas[k], y0, dpp)
+        p:__drawcurline(xs, mas[k], y0, dpp)
+    end
+    -- Volume pillars.
+    local vdpp = math.max(vmax, 1) / math.max(1, a.volH - 2)
+    local vy0 = math.max(vmax, 1) + (a.volTop + 2) * vdpp
+    local baseY = a.volTop + a.volH - 1
+    p:__drawpillar(xs, vols, dirs, vy0, vdpp, half, Colors.up, Colors.down, baseY, false)
+    p:__drawpillar(xs, vols, dirs, vy0, vdpp, half, Colors.up, Colors.down, baseY, true)
+    p:__setpen(Colors.text)
+    p:__drawtext(Rect.make(a.axisX + 3, a.volTop, AXIS_W - 4, 14), fmtAmount(vmax), Qt.AlignLeft)
+    -- Time labels under the first, middle and last bar.
+    local fmt = periodTimeFormat(self.period)
+    p:__setpen(Colors.dim)
+    for _, j in ipairs({ 1, math.floor((n + 1) / 2), n }) do
+        local t = bars[j + skip][6]
+        local text = os.date(fmt, t)
+        local x = clamp(V.__get(xs, j) - 40, 0, math.max(0, a.plotW - 80))
+        p:__drawtext(Rect.make(x, a.timeTop + 1, 80, TIME_H - 1), text, Qt.AlignCenter)
+    end
+    self.view = {
+        kind = "kline",
+        first = first,
+        n = n,
+        bars = bars,
+        skip = skip,
+        y0 = y0,
+        dpp = dpp,
+        decimals = decimals,
+        areas = a,
+        hi = hi,
+        lo = lo,
+        ma = maValues,
+        candles = n,
+    }
+    -- Title: product, period, and the values of the newest bar.
+    local d = bars[#bars]
+    self:drawTitle(p, self:barTitle(name, code, d, decimals, maValues))
+    if self.tools then
+        self:prepareTools(a)
+        DrawTools.__draw(self.tools, p, self)
+    end
+end
+
+function Chart:barTitle(name, code, d, decimals, maValues)
+    local texts = { { name, Colors.code }, { code, Colors.code }, { T.periods[self.period], Colors.text } }
+    if d then
+        local c = colorFor(d[2], d[1])
+        texts[#texts + 1] = { T.open .. " " .. fmtNumber(d[1], decimals), c }
+        texts[#texts + 1] = { T.high .. " " .. fmtNumber(d[3], decimals), c }
+        texts[#texts + 1] = { T.low .. " " .. fmtNumber(d[4], decimals), c }
+        texts[#texts + 1] = { T.close .. " " .. fmtNumber(d[2], decimals), c }
+    end
+    for k, span in ipairs(MA_SPANS) do
+        if maValues and maValues[k] then
+            texts[#texts + 1] = { "MA" .. span .. " " .. fmtNumber(maValues[k], decimals), Colors.ma[k] }
+        end
+    end
+    return texts
+end
+
+-- Opening of the trading day that holds t: local midnight plus the opening
+-- slot of that weekday, a day earlier when t lies before it.
+function Chart:tradingDay(t)
+    local slot, span = self.merp:__openclosetime(math.floor(t))
+    slot, span = slot or 14, span or 42
+    if span <= 0 then
+        span = 48
+    end
+    local d = os.date("*t", t)
+    local open = os.time({ year = d.year, month = d.month, day = d.day, hour = 0, min = 0, sec = 0 }) + slot * 1800
+    if open > t then
+        open = open - 86400
+    end
+    return open, span * 30
+end
+
+-- The time-sharing chart of the current trading day.
+function Chart:drawFenshi(p)
+    local a = self:drawFrame(p)
+    local merp = self.merp
+    local decimals = merp:__precision() or 2
+    local name, code = textOf(merp:__name()), textOf(merp:__code())
+    self:requestData(nil)
+    local it = merp:__iterator(FENSHI)
+    local count = it and it:__count() or 0
+    local title = { { name, Colors.code }, { code, Colors.code }, { T.fenshi, Colors.text } }
+    if count == 0 then
+        self:drawTitle(p, title)
+        p:__setpen(Colors.dim)
+        local state = merp:__datastate(FENSHI)
+        p:__drawtext(Rect.make(0, a.priceTop, a.plotW, a.priceH), state == 3 and T.noData or T.loading,
+            Qt.AlignCenter)
+        return
+    end
+    local bars = self:readBars(it, 1, count)
+    local n = #bars
+    local open, minutes = self:tradingDay(bars[n][6])
+    local center = merp:__closeprice() or 0
+    if center <= 0 then
+        center = bars[1][2]
+    end
+    local xs, prices, avgs = self:vector("xs"), self:vector("prices"), self:vector("avgs")
+    local vols, dirs = self:vector("vols"), self:vector("dirs")
+    for _, v in ipairs({ xs, prices, avgs, vols, dirs }) do
+        V.__resize(v, n)
+    end
+    local dev, vmax = 0, 0
+    local prev = center
+    for j = 1, n do
+        local d = bars[j]
+        local minute = clamp(math.floor((d[6] - open) / 60), 0, minutes)
+        vset(xs, j, a.left + math.floor(minute * (a.plotW - 1) / minutes))
+        vset(prices, j, d[2])
+        if d[1] and d[1] > 0 then
+            vset(avgs, j, d[1])
+            dev = math.max(dev, math.abs(d[1] - center))
+        end
+        vset(vols, j, d[5])
+        vset(dirs, j, d[2] - prev)
+        prev = d[2]
+        dev = math.max(dev, math.abs(d[3] - center), math.abs(d[4] - center))
+        vmax = math.max(vmax, d[5])
+    end
+    if dev < 1e-9 then
+        dev = math.max(math.abs(center) * 0.01, 0.01)
+    end
+    dev = dev * 1.05
+    local hi, lo = center + dev, center - dev
+    local margin = 2
+    local dpp = (hi - lo) / math.max(1, a.priceH - 2 * margin)
+    local y0 = hi + (a.priceTop + margin) * dpp
+    self:drawPriceAxis(p, a, a.priceTop + margin, a.priceH - 2 * margin, hi, lo, decimals)
+    -- The previous close across the middle.
+    local yc = math.floor((y0 - center) / dpp)
+    p:__setpen(Colors.frame, 1, Qt.DashLine)
+    p:__drawline(a.left, yc, a.axisX, yc)
+    p:__setpen(Colors.price)
+    p:__drawoldline(xs, prices, y0, dpp)
+    p:__drawcurline(xs, prices, y0, dpp)
+    p:__setpen(Colors.avg)
+    p:__drawoldline(xs, avgs, y0, dpp)
+    p:__drawcurline(xs, avgs, y0, dpp)
+    local vdpp = math.max(vmax, 1) / math.max(1, a.volH - 2)
+    local vy0 = math.max(vmax, 1) + (a.volTop + 2) * vdpp
+    local baseY = a.volTop + a.volH - 1
+    p:__drawpillar(xs, vols, dirs, vy0, vdpp, 0, Colors.up, Colors.down, baseY, false)
+    p:__drawpillar(xs, vols, dirs, vy0, vdpp, 0, Colors.up, Colors.down, baseY, true)
+    -- Times of the opening, the middle and the close of the day.
+    p:__setpen(Colors.dim)
+    for _, m in ipairs({ 0, math.floor(minutes / 2), minutes }) do
+        local x = clamp(a.left + math.floor(m * (a.plotW - 1) / minutes) - 25, 0, math.max(0, a.plotW - 50))
+        p:__drawtext(Rect.make(x, a.timeTop + 1, 50, TIME_H - 1), os.date("%H:%M", open + m * 60), Qt.AlignCenter)
+    end
+    local d = bars[n]
+    title[#title + 1] = { T.price .. " " .. fmtNumber(d[2], decimals), colorFor(d[2], center) }
+    title[#title + 1] = { T.average .. " " .. fmtNumber(d[1], decimals), Colors.avg }
+    self:drawTitle(p, title)
+    self.view = {
+        kind = "fenshi",
+        first = 1,
+        n = n,
+        bars = bars,
+        skip = 0,
+        y0 = y0,
+        dpp = dpp,
+        decimals = decimals,
+        areas = a,
+        open = open,
+        minutes = minutes,
+        center = center,
+    }
+end
+
+-- The bar (index into the view, 1..n) under a pixel column.
+function Chart:barAt(x)
+    local v = self.view
+    if not v or v.n == 0 then
+        return nil
+    end
+    if v.kind == "fenshi" then
+        local best, bestDist = nil, math.huge
+        local xs = self.vectors.xs
+        for j = 1, v.n do
+            local dist = math.abs(V.__get(xs, j) - x)
+            if dist < bestDist then
+                best, bestDist = j, dist
+            end
+        end
+        return best
+    end
+    return clamp(math.floor((x - v.areas.left) / self.space) + 1, 1, v.n)
+end
+
+function Chart:drawCross(p)
+    local v = self.view
+    local c = self.cross
+    if not v or not c then
+        return
+    end
+    local a = v.areas
+    local j = self:barAt(c[1])
+    if not j then
+        return
+    end
+    local d = v.bars[j + v.skip]
+    local x = V.__get(self.vectors.xs, j)
+    p:__setpen(Colors.cross, 1, Qt.DotLine)
+    p:__drawline(x, a.priceTop, x, a.timeTop)
+    local y = c[2]
+    if y > a.priceTop and y < a.priceTop + a.priceH then
+        p:__drawline(a.left, y, a.axisX, y)
+        local price = v.y0 - y * v.dpp
+        p:__fillrect(Rect.make(a.axisX + 1, y - 8, AXIS_W - 2, 16), Colors.tipBack)
+        p:__setpen(Colors.cross)
+        p:__drawtext(Rect.make(a.axisX + 3, y - 8, AXIS_W - 4, 16), fmtNumber(price, v.decimals),
+            Qt.AlignLeft + Qt.AlignVCenter)
+    end
+    -- The bar's values in a box at the top-left of the plot.
+    local fmt = v.kind == "fenshi" and "%H:%M" or periodTimeFormat(self.period)
+    local lines = { os.date(fmt, d[6]) }
+    if v.kind == "fenshi" then
+        lines[#lines + 1] = T.price .. " " .. fmtNumber(d[2], v.decimals)
+        lines[#lines + 1] = T.average .. " " .. fmtNumber(d[1], v.decimals)
+    else
+        lines[#lines + 1] = T.open .. " " .. fmtNumber(d[1], v.decimals)
+        lines[#lines + 1] = T.high .. " " .. fmtNumber(d[3], v.decimals)
+        lines[#lines + 1] = T.low .. " " .. fmtNumber(d[4], v.decimals)
+        lines[#lines + 1] = T.close .. " " .. fmtNumber(d[2], v.decimals)
+    end
+    lines[#lines + 1] = T.volume .. " " .. fmtAmount(d[5])
+    local boxW, boxH = 110, #lines * 14 + 4
+    local bx = (c[1] < a.plotW / 2) and (a.axisX - boxW - 2) or (a.left + 2)
+    p:__fillrect(Rect.make(bx, a.priceTop + 2, boxW, boxH), Colors.tipBack)
+    p:__setpen(Colors.cross)
+    for i, line in ipairs(lines) do
+        p:__drawtext(Rect.make(bx + 4, a.priceTop + 4 + (i - 1) * 14, boxW - 8, 14), line, Qt.AlignLeft)
+    end
+end
+
+-- Mouse and keys --------------------------------------------------------
+
+function Chart:onMousePress(pos, left, modifiers)
+    if self.owner and self.owner.selectChart then
+        self.owner:selectChart(self)
+    end
+    if self.tools and DrawTools.__mousePress(self.tools, pos[1], pos[2], modifiers) then
+        self:invalidate()
+        return
+    end
+    if left and not self:isFenshi() then
+        self.drag = { x = pos[1], offset = self.offset }
+    end
+end
+
+function Chart:onMouseRelease(pos)
+    self.drag = nil
+    if self.tools and DrawTools.__mouseRelease(self.tools, pos[1], pos[2], self) then
+        self:invalidate()
+    end
+end
+
+function Chart:onMouseMove(pos)
+    self.cross = { pos[1], pos[2] }
+    if self.tools and DrawTools.__mouseMove(self.tools, pos[1], pos[2], self) then
+        self.dirty = true
+    end
+    local drag = self.drag
+    if drag then
+        local offset = math.max(0, drag.offset + math.floor((pos[1] - drag.x) / self.space))
+        if offset ~= self.offset then
+            self.offset = offset
+            self.dirty = true
+        end
+    end
+    self:__needupdate(false)
+end
+
+function Chart:onLeave()
+    self.cross = nil
+    self:__needupdate(false)
+end
+
+function Chart:onMouseButtonDblClick()
+    if self.owner and self.owner.toggleSingle then
+        self.owner:toggleSingle(self)
+    end
+end
+
+-- Wheel: zoom the K-line chart (bar spacing); dragging with the left button
+-- and the arrow keys scroll it.
+function Chart:onWheel(delta)
+    if self:isFenshi() or delta == 0 then
+        return
+    end
+    self:zoom(delta > 0 and 1 or -1)
+end
+
+function Chart:zoom(direction)
+    local space = self.space
+    if direction > 0 then
+        space = space < 6 and space + 1 or math.floor(space * 1.25 + 0.5)
+    else
+        space = space <= 6 and space - 1 or math.floor(space / 1.25 + 0.5)
+    end
+    space = clamp(space, MIN_SPACE, MAX_SPACE)
+    if space ~= self.space then
+        self.space = space
+        self:invalidate()
+    end
+end
+
+-- Positive n shows older bars.
+function Chart:scroll(n)
+    local offset = math.max(0, self.offset + n)
+    if offset ~= self.offset then
+        self.offset = offset
+        self:invalidate()
+    end
+end
+
+function Chart:onKeyPress(key)
+    if key == Qt.Key_Up then
+        self:zoom(1)
+    elseif key == Qt.Key_Down then
+        self:zoom(-1)
+    elseif key == Qt.Key_Left then
+        self:scroll(1)
+    elseif key == Qt.Key_Right then
+        self:scroll(-1)
+    elseif key == Qt.Key_PageUp then
+        self:scroll(20)
+    elseif key == Qt.Key_PageDown then
+        self:scroll(-20)
+    elseif key == Qt.Key_End then
+        self.offset = 0
+        self:invalidate()
+    elseif key == Qt.Key_Delete and self.tools then
+        DrawTools.__deleteAllElementSelected(self.tools)
+        self:invalidate()
+    elseif key == Qt.Key_Escape then
+        self.cross = nil
+        self:__needupdate(false)
+    end
+end
+
+function Chart:onContextMenu(pos)
+    if self.tools and DrawTools.__contextMenu(self.tools, pos[1], pos[2], self) then
+        self:invalidate()
+        return
+    end
+    if self.owner and self.owner.chartMenu then
+        self.owner:chartMenu(self)
+    end
+end
+
+function Chart:onToolTip(pos)
+    if self.tools then
+        local tip = DrawTools.__toolTip(self.tools, pos[1], pos[2])
+        if tip and tip ~= "" then
+            return tip
+        end
+    end
+    return nil
+end
+
+-- Drawing tools -----------------------------------------------------------
+
+-- Attaches the drawing-tool pool of a panel ("aa.meta" widget object).
+function Chart:attachTools(panel)
+    if not (DrawTools and DrawTools.__getInstant) or self.tools then
+        return
+    end
+    self.tools = DrawTools.__getInstant(panel)
+    self:invalidate()
+end
+
+function Chart:armTool(kind)
+    if self.tools then
+        DrawTools.__registerAAnalysisAlgorithm(self.tools, kind)
+    end
+end
+
+function Chart:prepareTools(a)
+    local v = self.view
+    DrawTools.__setRect(self.tools, Rect.make(a.left, a.priceTop, a.plotW, a.priceH))
+    DrawTools.__setSpace(self.tools, self.space)
+    if v then
+        DrawTools.__setPriceAtY0(self.tools, v.y0)
+        DrawTools.__setPriceAtPerPix(self.tools, v.dpp)
+    end
+end
+
+-- Conversions the drawing tools call: they return the chart itself first.
+function Chart:getTimeFromX(x)
+    local v = self.view
+    if not v or v.n == 0 then
+        return self, nil
+    end
+    local j = math.floor((x - v.areas.left) / self.space) + 1
+    if j >= 1 and j <= v.n then
+        return self, v.bars[j + v.skip][6]
+    end
+    -- Beyond the shown bars: extrapolate with the bar length of the view.
+    local lastT = v.bars[v.n + v.skip][6]
+    local step = v.n > 1 and (lastT - v.bars[v.skip + 1][6]) / (v.n - 1) or 60
+    return self, math.floor(lastT + (j - v.n) * step)
+end
+
+function Chart:getXFromTime(t)
+    local v = self.view
+    if not v or v.n == 0 or not merpAlive(self.merp) then
+        return self, nil
+    end
+    local it = self.merp:__iterator(self.period, t)
+    if not it then
+        return self, nil
+    end
+    local j = it:__pos() - v.first + 1
+    return self, v.areas.left + (j - 1) * self.space + math.floor(self.space / 2)
+end
