@@ -5,7 +5,7 @@ max_line_length = 120
 allow_defined_top = true
 globals = {
     "class", "Size", "Point", "Rect", "Qt", "rgb", "Colors", "colorFor", "fmtNumber", "fmtAmount", "clamp",
-    "textOf", "WidgetMeta", "ButtonMeta", "ChartMeta", "ScrollMeta", "ToolPanelMeta",
+    "textOf", "ctrlCall", "WidgetMeta", "ButtonMeta", "ChartMeta", "ScrollMeta", "ToolPanelMeta",
     "VectorMeta", "PixmapMeta", "Ctrl", "DrawTools", "makeWidget", "T", "DataPoolMeta", "currentPool",
     "merpAlive", "datapool", "FENSHI", "MA_SPANS", "Chart", "QuoteList", "quoteRow",
     "PageTab", "QuoteScrollBar", "TrendWindow", "MainWindow", "TOOL_TYPES", "TestWidget",

@@ -1,5 +1,5 @@
 -- Developer panel: prints the focused product's detail table.
-local merp = Ctrl.__currentmerp() or currentPool():first()
+local merp = ctrlCall("__currentmerp") or currentPool():first()
 if not merp then
     print("no product")
     return

@@ -217,3 +217,13 @@ DrawTools = _G["aagd.meta"]
 function makeWidget(kind, obj, parent, hidden)
     return kind.new(obj, parent, hidden)
 end
+
+-- Calls a control function of "ctrl.meta"; nothing when the program does not
+-- offer it.
+function ctrlCall(name, ...)
+    local f = Ctrl and Ctrl[name]
+    if type(f) == "function" then
+        return f(...)
+    end
+    return nil
+end

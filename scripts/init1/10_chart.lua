@@ -131,8 +131,19 @@ function Chart:requestData(first)
         return
     end
     local state = merp:__datastate(self.period)
-    if state == 0 or (state == 2 and first ~= nil and first <= 1 and not self:isFenshi()) then
+    if state == 0 then
         merp:__trygetdata(self.period)
+    elseif state == 2 and first ~= nil and first <= 1 and not self:isFenshi() then
+        -- An answer that brought nothing older leaves the earliest bar as it
+        -- was: ask once per earliest bar, or the request would repeat forever.
+        local it = merp:__iterator(self.period)
+        if it then
+            it:__setpos(1)
+            local earliest = string.format("%d/%d/%s", merp.__uuid, self.period, tostring(it:__date()))
+            if earliest ~= self.olderAsked and merp:__trygetdata(self.period) == 1 then
+                self.olderAsked = earliest
+            end
+        end
     end
 end
 

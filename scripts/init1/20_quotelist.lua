@@ -250,7 +250,7 @@ function QuoteList:select(row)
         return
     end
     self.selected = row.uuid
-    Ctrl.__selectmerp(row.merp)
+    ctrlCall("__selectmerp", row.merp)
     self:__needupdate(false)
 end
 
@@ -286,7 +286,7 @@ end
 
 function QuoteList:open(row, kind)
     if row and merpAlive(row.merp) then
-        Ctrl.__onemerp(row.merp:__market(), row.merp:__code(), kind or 11)
+        ctrlCall("__onemerp", row.merp:__market(), row.merp:__code(), kind or 11)
     end
 end
 
@@ -344,7 +344,7 @@ function QuoteList:onContextMenu(pos)
         { 2 },
         { 1, watched and T.removeWatch or T.addWatch, MENU_WATCH },
     }
-    if not Ctrl.__isvisitor() then
+    if not ctrlCall("__isvisitor") then
         entries[#entries + 1] = { 2 }
         entries[#entries + 1] = { 1, T.buy, MENU_BUY }
         entries[#entries + 1] = { 1, T.sell, MENU_SELL }
@@ -463,7 +463,7 @@ end
 -- A tab goes through the main window so the page change enters its history;
 -- without a main window the page changes here.
 function TrendWindow:requestPage(n)
-    Ctrl.__setcurrentpage(n)
+    ctrlCall("__setcurrentpage", n)
     if self.page ~= n then
         self:setCurrentPage(n)
     end

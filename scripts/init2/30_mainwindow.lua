@@ -214,7 +214,7 @@ function MainWindow:pickMerp(marketId, code)
         merp = pool:find(math.floor(tonumber(marketId) or -1), tostring(code))
     end
     if not merpAlive(merp) then
-        merp = Ctrl.__currentmerp()
+        merp = ctrlCall("__currentmerp")
     end
     if not merpAlive(merp) then
         local c = self:currentChart()
@@ -299,7 +299,7 @@ function MainWindow:selectChart(chart)
         self.periodButtons[chart.period]:__setchecked(true)
     end
     if merpAlive(chart.merp) then
-        Ctrl.__selectmerp(chart.merp)
+        ctrlCall("__selectmerp", chart.merp)
     end
 end
 
@@ -339,7 +339,7 @@ function MainWindow:chartMenu(chart)
     if merpAlive(merp) then
         entries[#entries + 1] = { 2 }
         entries[#entries + 1] = { 1, merp:__isselfselect() and T.removeWatch or T.addWatch, 1 }
-        if not Ctrl.__isvisitor() then
+        if not ctrlCall("__isvisitor") then
             entries[#entries + 1] = { 1, T.buy, 2 }
             entries[#entries + 1] = { 1, T.sell, 3 }
         end

@@ -1,0 +1,340 @@
+// The shipped chart scripts in the real host: they load without errors, the
+// quote list fills from the data pool and follows quotes, the K-line and
+// time-sharing charts paint their bars.
+
+#include "ChartScriptFixture.h"
+
+#include "platform/KxText.h"
+#include "script/KxQuillonLua_GraphWindow.h"
+#include "script/KxQuillonUi_TrendWindow.h"
+
+#include <QtTest>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace ChartScripts;
+
+namespace {
+
+// Collects what is written to the process's error stream (where the host
+// reports script errors) while it lives; debug output is kept out of it.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        fflush(stderr);
+        m_file.open();
+        m_saved = dup(fileno(stderr));
+        dup2(m_file.handle(), fileno(stderr));
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    }
+    ~StderrCapture() { restore(); }
+    QByteArray text()
+    {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        fflush(stderr);
+        dup2(m_saved, fileno(stderr));
+        close(m_saved);
+        m_saved = -1;
+        qInstallMessageHandler(m_previous);
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+    QtMessageHandler m_previous = nullptr;
+};
+
+const QRgb kUp = qRgb(255, 60, 60);
+const QRgb kDown = qRgb(0, 200, 80);
+
+} // namespace
+
+class TestChartScripts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loadWithoutErrors()
+    {
+        QByteArray errors;
+        int top = -1;
+        {
+            StderrCapture capture;
+            Env env;
+            top = lua_gettop(env.L);
+            errors = capture.text();
+            // The classes the program constructs, and the widget kinds they build on.
+            for (const char* name :
+                 {"Size", "Point", "Rect", "DataPoolMeta", "MainWindow", "TrendWindow", "TestWidget"}) {
+                lua_getglobal(env.L, name);
+                QVERIFY2(lua_istable(env.L, -1), name);
+                lua_getfield(env.L, -1, "new");
+                QVERIFY2(lua_isfunction(env.L, -1), name);
+                lua_pop(env.L, 2);
+            }
+        }
+        QVERIFY2(errors.isEmpty(), errors.constData());
+        QCOMPARE(top, 0); // no start file leaves values behind
+    }
+
+    // Texts cross the script boundary in GBK, so the texts file must be GBK.
+    void textsAreGbk()
+    {
+        Env env;
+        lua_getglobal(env.L, "T");
+        lua_getfield(env.L, -1, "watch");
+        QCOMPARE(KxText::fromGbk(QByteArray(lua_tostring(env.L, -1))), QStringLiteral("自选"));
+        lua_getfield(env.L, -2, "periods");
+        lua_rawgeti(env.L, -1, 6);
+        QCOMPARE(KxText::fromGbk(QByteArray(lua_tostring(env.L, -1))), QStringLiteral("日线"));
+        lua_settop(env.L, 0);
+    }
+
+    void valueClasses()
+    {
+        Env env;
+        QVERIFY(luaL_dostring(env.L, R"(
+            local s = Size.new() s[1] = 3 s[2] = 4
+            local p = Point.new({5, 6})
+            local r = Rect.new({1, 2, 30, 40})
+            return s.w, s.h, p.x, p.y, r.x, r.y, r.w, r.h, r[3]
+        )") == LUA_OK);
+        const double expected[] = {3, 4, 5, 6, 1, 2, 30, 40, 30};
+        for (int i = 0; i < 9; ++i)
+            QCOMPARE(lua_tonumber(env.L, i + 1), expected[i]);
+        lua_settop(env.L, 0);
+    }
+
+    void quoteListFillsAndFollowsQuotes()
+    {
+        Env env;
+        env.fill({1, 2}, 6);
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int n = 1; n <= 6; ++n)
+            Env::putQuote(env.merp(1, n), quote(10 + n, 10, 100 * n, now)); // all up
+        KxQuillonUi_TrendWindow window;
+        const int top = lua_gettop(env.L);
+        window.setMarketsInfo();
+        window.resize(1000, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(lua_gettop(env.L), top);
+
+        // Pages: market 1, market 2, all products, the watch list.
+        QCOMPARE(window.currentPage(), 0);
+        QCOMPARE(env.eval(&window, "#win.list.rows").toInt(), 6);
+        QCOMPARE(env.eval(&window, "#win.tabs").toInt(), 4);
+        QImage image = window.grab().toImage();
+        QVERIFY(colourCount(image) > 10);
+        QVERIFY(candleCount(image, image.rect(), kUp, kUp) > 0); // rising prices in red
+
+        window.setCurrentPage(2);
+        QCOMPARE(window.currentPage(), 2);
+        QCOMPARE(env.eval(&window, "#win.list.rows").toInt(), 12);
+
+        // A quote for a shown product reaches the list on its next refresh.
+        Env::putQuote(env.merp(2, 3), quote(7.5, 10, 900, now.addSecs(1)));
+        QTRY_COMPARE(env.eval(&window, R"(
+            (function() for _, r in ipairs(win.list.rows) do if r.code == "203" then return r.last end end end)()
+        )")
+                         .toDouble(),
+                     7.5);
+
+        // Sorting by the last price, highest first.
+        QVERIFY(env.eval(&window, "(function() win.list.sortKey = 'last' win.list:sortRows()"
+                                  " return win.list.rows[1].code end)()")
+                    .toByteArray() == "106");
+
+        // The watch list page holds what the products' functions put there.
+        env.eval(&window, "(function() win.list.rows[1].merp:__setselfselect(true) end)()");
+        window.setCurrentPage(3);
+        QCOMPARE(env.eval(&window, "#win.list.rows").toInt(), 1);
+        env.pool->setSelfSelect(1, Env::code(1, 6), false);
+        window.refreshSelfSelect();
+        QCOMPARE(env.eval(&window, "#win.list.rows").toInt(), 0);
+        QCOMPARE(lua_gettop(env.L), top);
+    }
+
+    void klineChartPaintsEveryBar_data()
+    {
+        QTest::addColumn<int>("bars");
+        QTest::addColumn<int>("width");
+        QTest::newRow("all bars fit") << 60 << 800;
+        QTest::newRow("newest bars of a long history") << 300 << 800;
+        QTest::newRow("narrow chart") << 120 << 400;
+    }
+    void klineChartPaintsEveryBar()
+    {
+        QFETCH(int, bars);
+        QFETCH(int, width);
+        Env env;
+        env.fill({1}, 3);
+        KxQuillon_Merp* merp = env.merp(1, 2);
+        tBarSeries series = dayBars(bars);
+        Env::putHistory(merp, 6, series);
+        KxQuillonLua_GraphWindow window;
+        window.resize(width, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int top = lua_gettop(env.L);
+        window.setOneGraphInfo(6, {1, Env::code(1, 2)});
+        QCOMPARE(lua_gettop(env.L), top);
+        QCOMPARE(env.eval(&window, "win.count").toInt(), 1);
+        QCOMPARE(env.eval(&window, "win.charts[1].merp:__code()").toByteArray(), Env::code(1, 2).toLatin1());
+
+        const QImage image = window.grab().toImage();
+        QVERIFY(colourCount(image) > 10);
+        // The chart's cell: below the tool bar, the plot left of the price axis.
+        const int chartTop = env.eval(&window, "win.charts[1]:__pos()[2]").toInt();
+        const int chartW = env.eval(&window, "win.charts[1].width").toInt();
+        const int chartH = env.eval(&window, "win.charts[1].height").toInt();
+        QVERIFY(chartW > 0);
+        const int space = env.eval(&window, "win.charts[1].space").toInt();
+        const int plotW = chartW - 62 - 2;
+        const int expected = qMin(bars, plotW / space);
+        const QRect priceArea(1, chartTop + 19, plotW, int((chartH - 18 - 16) * 0.72) - 2);
+        QCOMPARE(candleCount(image, priceArea, kUp, kDown), expected);
+        QCOMPARE(env.eval(&window, "win.charts[1].view.n").toInt(), expected);
+    }
+
+    void klineZoomAndScroll()
+    {
+        Env env;
+        env.fill({1}, 1);
+        tBarSeries series = dayBars(200);
+        Env::putHistory(env.merp(1, 1), 6, series);
+        KxQuillonLua_GraphWindow window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setOneGraphInfo(6, {1, Env::code(1, 1)});
+        window.grab();
+        const int before = env.eval(&window, "win.charts[1].view.n").toInt();
+        env.eval(&window, "(function() win.charts[1]:zoom(1) end)()");
+        window.grab();
+        QVERIFY(env.eval(&window, "win.charts[1].view.n").toInt() < before);
+        env.eval(&window, "(function() win.charts[1]:scroll(30) end)()");
+        window.grab();
+        // Scrolled 30 bars back: the newest shown bar is 30 before the last.
+        QCOMPARE(env.eval(&window, "win.charts[1].view.first + win.charts[1].view.n - 1").toInt(), 200 - 30);
+    }
+
+    void timeSharingChartPaints()
+    {
+        Env env;
+        env.fill({1}, 1);
+        KxQuillon_Merp* merp = env.merp(1, 1);
+        merp->tradingTimes[QDate::currentDate().dayOfWeek()] = {18, 16}; // 09:00 for eight hours
+        tBarSeries series = minuteBars(120);
+        Env::putHistory(merp, 9, series);
+        KxQuillonLua_GraphWindow window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setOneGraphInfo(9, {1, Env::code(1, 1)});
+        const QImage image = window.grab().toImage();
+        QCOMPARE(env.eval(&window, "win.charts[1].view.kind").toByteArray(), QByteArray("fenshi"));
+        QCOMPARE(env.eval(&window, "win.charts[1].view.n").toInt(), 120);
+        // The price line is white.
+        QVERIFY(candleCount(image, QRect(1, 40, 700, 300), qRgb(255, 255, 255), qRgb(255, 255, 255)) > 0);
+    }
+
+    void layoutsOfSeveralCharts_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("4") << 4;
+        QTest::newRow("9") << 9;
+        QTest::newRow("16") << 16;
+    }
+    void layoutsOfSeveralCharts()
+    {
+        QFETCH(int, count);
+        Env env;
+        env.fill({1, 2}, 10);
+        for (int n = 1; n <= 10; ++n) {
+            tBarSeries series = dayBars(80, 50 + n);
+            Env::putHistory(env.merp(1, n), 6, series);
+        }
+        KxQuillonLua_GraphWindow window;
+        window.resize(1200, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setMoreMerpInfo(0, count);
+        QCOMPARE(env.eval(&window, "win.count").toInt(), count);
+        QCOMPARE(env.eval(&window, "win.mode").toByteArray(), QByteArray("merps"));
+        const QImage image = window.grab().toImage();
+        QVERIFY(colourCount(image) > 10);
+        // Every shown chart holds a different product, each painted.
+        QCOMPARE(env.eval(&window, R"((function()
+            local seen, n = {}, 0
+            for i = 1, win.count do
+                local c = win.charts[i]
+                if c.merp and not seen[c.merp.__uuid] then seen[c.merp.__uuid] = true n = n + 1 end
+                if not c.sig then return -1 end
+            end
+            return n end)())")
+                     .toInt(),
+                 count);
+
+        window.setMorePeriodInfo({1, Env::code(1, 1), count});
+        QCOMPARE(env.eval(&window, "win.mode").toByteArray(), QByteArray("periods"));
+        QCOMPARE(env.eval(&window, "win.charts[2].period ~= win.charts[1].period").toBool(), true);
+    }
+
+    void changeKlineOrFenshiToggles()
+    {
+        Env env;
+        env.fill({1}, 1);
+        KxQuillonLua_GraphWindow window;
+        window.setOneGraphInfo(6, {1, Env::code(1, 1)});
+        window.changeKlineOrFenshi();
+        QCOMPARE(env.eval(&window, "win.charts[1].period").toInt(), 9);
+        window.changeKlineOrFenshi();
+        QCOMPARE(env.eval(&window, "win.charts[1].period").toInt(), 6);
+        // Kind 11 keeps the K-line period the user chose last.
+        window.setOneGraphInfo(1, {1, Env::code(1, 1)});
+        window.setOneGraphInfo(11, {1, Env::code(1, 1)});
+        QCOMPARE(env.eval(&window, "win.charts[1].period").toInt(), 1);
+    }
+
+    // Asking for older history stops once an answer adds nothing older: one
+    // request per earliest bar held.
+    void olderHistoryAskedOncePerEarliestBar()
+    {
+        Env env;
+        env.fill({1}, 1);
+        KxQuillon_Merp* merp = env.merp(1, 1);
+        tBarSeries series = dayBars(20);
+        Env::putHistory(merp, 6, series);
+        // The chart-data link is replaced by a counter that always sends.
+        QVERIFY(luaL_dostring(env.L, R"(
+            asked = 0
+            local meta = getmetatable(datapool[1].merps[1])
+            meta.__trygetdata = function() asked = asked + 1 return 1 end
+        )") == LUA_OK);
+        KxQuillonLua_GraphWindow window;
+        window.resize(800, 600);
+        window.setOneGraphInfo(6, {1, Env::code(1, 1)});
+        window.grab();
+        env.eval(&window, "(function() win.charts[1]:invalidate() end)()");
+        window.grab();
+        QCOMPARE(env.eval(&window, "asked").toInt(), 1);
+        // An answer with older bars moves the earliest bar: one more request.
+        tBarSeries older = dayBars(40);
+        Env::putHistory(merp, 6, older);
+        window.grab();
+        QCOMPARE(env.eval(&window, "asked").toInt(), 2);
+    }
+};
+
+QTEST_MAIN(TestChartScripts)
+#include "tst_chartscripts.moc"
