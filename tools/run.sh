@@ -1,7 +1,88 @@
 #!/bin/sh
 # Starts Quillon from the build folder given as $1 (default: build).
+#
+# Unless kxsettings.ini (in the repository folder, the program's working
+# folder) names a login server other than this machine, the local exchange
+# kxsim runs beside Quillon with a demo market (tools/kxsim/market.json) and is
+# stopped when Quillon ends. With a real server configured, Quillon runs alone.
 set -e
 BUILD=${1:-build}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
-exec "$BUILD/app/Quillon" --script="$ROOT/scripts/"
+case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
+
+QUILLON="$BUILD/app/Quillon"
+KXSIM="$BUILD/tools/kxsim/kxsim"
+SCENARIO="$ROOT/tools/kxsim/market.json"
+
+# Reads key (e.g. "ip") of section (e.g. "login") from kxsettings.ini.
+setting() {
+    [ -f kxsettings.ini ] || return 0
+    awk -v section="[$1]" -v key="$2" '
+        /^[ \t]*\[/ { gsub(/[ \t\r]/, ""); current = $0; next }
+        current == section {
+            line = $0; sub(/\r$/, "", line)
+            split(line, kv, "=")
+            k = kv[1]; gsub(/[ \t]/, "", k)
+            if (k == key) { v = substr(line, index(line, "=") + 1); gsub(/^[ \t"]+|[ \t"]+$/, "", v); print v; exit }
+        }' kxsettings.ini
+}
+
+LOGIN_IP=$(setting login ip)
+LOGIN_PORT=$(setting login port)
+case "$LOGIN_IP" in
+"" | 127.0.0.1 | localhost) LOCAL=1 ;;
+*) LOCAL=0 ;;
+esac
+
+if [ "$LOCAL" = 0 ]; then
+    echo "kxsettings.ini names the login server $LOGIN_IP: starting Quillon alone."
+    exec "$QUILLON" --script="$ROOT/scripts/"
+fi
+
+if [ ! -x "$KXSIM" ]; then
+    echo "The local exchange ($KXSIM) is not built: starting Quillon alone." >&2
+    exec "$QUILLON" --script="$ROOT/scripts/"
+fi
+
+PORT=${LOGIN_PORT:-9991}
+[ "$PORT" -gt 0 ] 2>/dev/null || PORT=9991
+RUNDIR=$(mktemp -d "${TMPDIR:-/tmp}/quillon-run.XXXXXX")
+LOG="$BUILD/kxsim.log"
+
+# The demo market listens on the login port the program will use; the quote
+# and chart-data servers it names in its login answer are on this machine too.
+sed "s/\"port\": *9991/\"port\": $PORT/" "$SCENARIO" >"$RUNDIR/market.json"
+"$KXSIM" "$RUNDIR/market.json" </dev/null >"$LOG" 2>&1 &
+KXSIM_PID=$!
+
+stop_kxsim() {
+    if kill -0 "$KXSIM_PID" 2>/dev/null; then
+        kill "$KXSIM_PID" 2>/dev/null || true
+        wait "$KXSIM_PID" 2>/dev/null || true
+    fi
+    rm -rf "$RUNDIR"
+}
+trap stop_kxsim EXIT
+trap 'exit 130' INT TERM HUP
+
+# Wait until the exchange listens (or gave up).
+i=0
+while ! grep -q "login server on" "$LOG" 2>/dev/null; do
+    if ! kill -0 "$KXSIM_PID" 2>/dev/null; then
+        echo "The local exchange did not start; see $LOG" >&2
+        exit 1
+    fi
+    i=$((i + 1))
+    [ $i -lt 100 ] || { echo "The local exchange does not answer; see $LOG" >&2; exit 1; }
+    sleep 0.1
+done
+echo "Local exchange on 127.0.0.1:$PORT (log: $LOG)."
+echo "Demo member: trader / trader123 - or enter as a visitor."
+
+# The program's servers for this run: everything on this machine.
+cat >"$RUNDIR/hosts.ini" <<EOF
+[hosts]
+login=127.0.0.1:$PORT
+EOF
+QUILLON_BUILD_SETTINGS="$RUNDIR/hosts.ini" "$QUILLON" --script="$ROOT/scripts/"

@@ -192,6 +192,7 @@ function Chart:onPaint(paint)
     end
     paint:__drawpixmap(0, 0, self.buffer)
     self:drawCross(paint)
+    self.paints = (self.paints or 0) + 1
     if self.tools then
         DrawTools.__drawForeground(self.tools, paint)
     end

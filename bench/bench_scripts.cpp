@@ -1,0 +1,140 @@
+// The shipped chart scripts at work: a 16-chart page and one 300-bar K-line
+// chart repainted through the real scripts, and a burst of quotes for the
+// shown products with the repaints it causes.
+
+#include "tests/scripts/ChartScriptFixture.h"
+
+#include "script/KxQuillonLua_GraphWindow.h"
+#include "script/KxQuillonUi_TrendWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace ChartScripts;
+
+namespace {
+
+constexpr int kMarkets = 2;
+constexpr int kPerMarket = 12;
+constexpr int kHistory = 300;
+
+std::unique_ptr<Env> makeEnv()
+{
+    auto env = std::make_unique<Env>();
+    env->fill({1, 2}, kPerMarket);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int m = 1; m <= kMarkets; ++m)
+        for (int n = 1; n <= kPerMarket; ++n) {
+            KxQuillon_Merp* merp = env->merp(m, n);
+            Env::putHistory(merp, 6, dayBars(kHistory, 40 + 5 * n));
+            merp->updatePrice(quote(40 + 5 * n + kHistory * 0.5, 40 + 5 * n + kHistory * 0.5 - 1, 1000, now));
+        }
+    return env;
+}
+
+// Marks every shown chart's picture stale, so the next paint rebuilds it.
+void invalidateCharts(Env& env, KxQuillonLua_GraphWindow& window)
+{
+    env.eval(&window, "(function() for i = 1, win.count do win.charts[i].dirty = true end end)()");
+}
+
+void BM_sixteenChartPage(benchmark::State& state)
+{
+    auto env = makeEnv();
+    KxQuillonLua_GraphWindow window;
+    window.resize(1600, 900);
+    window.show();
+    window.setMoreMerpInfo(0, 16);
+    window.grab();
+    for (auto _ : state) {
+        invalidateCharts(*env, window);
+        benchmark::DoNotOptimize(window.grab());
+    }
+    state.counters["charts"] = env->eval(&window, "win.count").toInt();
+    state.counters["bars_per_chart"] = env->eval(&window, "win.charts[1].view.n").toInt();
+}
+BENCHMARK(BM_sixteenChartPage)->Unit(benchmark::kMillisecond);
+
+void BM_klineChart300(benchmark::State& state)
+{
+    auto env = makeEnv();
+    KxQuillonLua_GraphWindow window;
+    window.resize(1300, 700);
+    window.show();
+    window.setOneGraphInfo(6, {1, Env::code(1, 1)});
+    env->eval(&window, "(function() win.charts[1].space = 4 end)()");
+    window.grab();
+    for (auto _ : state) {
+        invalidateCharts(*env, window);
+        benchmark::DoNotOptimize(window.grab());
+    }
+    state.counters["bars"] = env->eval(&window, "win.charts[1].view.n").toInt();
+}
+BENCHMARK(BM_klineChart300)->Unit(benchmark::kMillisecond);
+
+// 1,000 quotes for the products of a shown quote list page and a 4-chart
+// page, then the events they cause: the list repaints on its timer and each
+// chart once, however many quotes arrived.
+void BM_thousandQuotes(benchmark::State& state)
+{
+    auto env = makeEnv();
+    KxQuillonUi_TrendWindow trend;
+    trend.setMarketsInfo();
+    trend.setCurrentPage(kMarkets); // all products
+    trend.resize(1200, 700);
+    trend.show();
+    KxQuillonLua_GraphWindow charts;
+    charts.resize(1200, 700);
+    charts.show();
+    charts.setMoreMerpInfo(0, 4);
+    QApplication::processEvents();
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> pick(1, kPerMarket);
+    std::uniform_real_distribution<double> step(-0.2, 0.2);
+    QDateTime now = QDateTime::currentDateTime();
+    qint32 volume = 1000;
+    const QByteArray chartPaints = "(function() local n = 0 for i = 1, win.count do"
+                                   " n = n + (win.charts[i].paints or 0) end return n end)()";
+    double listPaints = 0, chartRepaints = 0;
+    for (auto _ : state) {
+        const int listBefore = env->eval(&trend, "win.list.painted or 0").toInt();
+        const int chartsBefore = env->eval(&charts, chartPaints).toInt();
+        for (int i = 0; i < 1000; ++i) {
+            KxQuillon_Merp* merp = env->merp(1 + i % kMarkets, pick(rng));
+            const double last = merp->quote->block.real(0) + step(rng);
+            now = now.addMSecs(5);
+            merp->updatePrice(quote(last, last - 1, volume += 7, now));
+        }
+        QApplication::processEvents(); // the charts' coalesced repaints
+        state.PauseTiming();
+        // The list refreshes on its 500 ms timer: wait for that tick.
+        QElapsedTimer waited;
+        waited.start();
+        while (env->eval(&trend, "win.list.painted or 0").toInt() == listBefore && waited.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        listPaints += env->eval(&trend, "win.list.painted or 0").toInt() - listBefore;
+        chartRepaints += env->eval(&charts, chartPaints).toInt() - chartsBefore;
+        state.ResumeTiming();
+    }
+    state.counters["quotes"] = benchmark::Counter(1000.0 * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["list_repaints_per_1000"] = listPaints / state.iterations();
+    state.counters["chart_repaints_per_1000"] = chartRepaints / state.iterations();
+}
+BENCHMARK(BM_thousandQuotes)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
