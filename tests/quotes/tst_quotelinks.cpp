@@ -200,6 +200,24 @@ private slots:
         QCOMPARE(t.env.pool->findMerp(12, "C1")->quote->block.real(QuoteLastPrice), 7.0f);
     }
 
+    void deletedWhileQuotesStream()
+    {
+        QuoteSetup t;
+        QSignalSpy subscribed(&t.server, &KxSim_QuoteServer::subscribed);
+        t.start();
+        QVERIFY(subscribed.wait(5000));
+        t.server.startRandomWalk(3, 100000);
+        QTRY_VERIFY(t.desk.quotes > 1000);
+        // The loop ends before the parser goes. Quotes already posted may
+        // still arrive; then nothing more comes.
+        delete t.link;
+        t.link = nullptr;
+        QTest::qWait(50);
+        const int delivered = t.desk.quotes;
+        QTest::qWait(100);
+        QCOMPARE(t.desk.quotes, delivered);
+    }
+
     // --- chart-data link ----------------------------------------------------
     void newestBarsThenThreeHundredBefore()
     {
@@ -308,7 +326,7 @@ private slots:
         QCOMPARE(t.merp->dataStates.mid(0, 5), (QVector<int>{0, 0, 0, 3, 0}));
         QCOMPARE(t.desk.answers, 0); // a cut answer is never handed over
         QTRY_VERIFY_WITH_TIMEOUT(t.link->isConnected(), 5000);
-        QCOMPARE(t.server.connectionCount(), 2);
+        QTRY_COMPARE(t.server.connectionCount(), 2);
         t.server.setAnswer(KxSim_ChartServer::Answer::Bars);
         QVERIFY(t.merp->requestHistory(0));
         QTRY_COMPARE(t.desk.answers, 1);
