@@ -1,5 +1,7 @@
 #include "app/QProgressIndicator.h"
 
+#include "app/KxQuillonUi_HelperPi.h"
+
 #include <QPainter>
 #include <QTimerEvent>
 
@@ -74,26 +76,6 @@ void QProgressIndicator::paintEvent(QPaintEvent*)
     if (!m_displayedWhenStopped && !isRunning())
         return;
 
-    const int side = qMin(height() / 2, width() / 2);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-
-    const double outerRadius = (side - 1) * m_radiusFactor;
-    const double innerRadius = outerRadius * 0.38;
-    const double capsuleHeight = outerRadius - innerRadius;
-    const double capsuleWidth = capsuleHeight * (side > 32 ? 0.23 : 0.35);
-    const double capsuleRadius = capsuleWidth * 0.5;
-
-    for (int i = 0; i < 12; ++i) {
-        QColor color = m_color;
-        color.setAlphaF(1.0 - i / 12.0);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.save();
-        p.translate((width() - 1) / 2, (height() - 1) / 2);
-        p.rotate(m_angle - i * 30.0);
-        p.drawRoundedRect(int(-capsuleWidth * 0.5), int(-(innerRadius + capsuleHeight)), int(capsuleWidth),
-                          int(capsuleHeight), capsuleRadius, capsuleRadius);
-        p.restore();
-    }
+    KxQuillonUi_HelperPi::paintSpinner(p, width(), height(), m_angle, m_color, m_radiusFactor);
 }
