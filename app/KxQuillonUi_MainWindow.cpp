@@ -18,7 +18,11 @@
 #include "app/KxQuillonUi_HelperCenerShow.h"
 #include "app/KxQuillonUi_HelperRaise.h"
 #include "app/KxQuillonUi_Login.h"
+#include "app/KxQuillonUi_MainWindowHelpers.h"
+#include "app/KxQuillonUi_MessagePage.h"
 #include "app/KxQuillonUi_TitleBtn.h"
+#include "app/KxQuillonUi_ViewCalls.h"
+#include "app/KxQuillon_ShortcutHelper.h"
 #include "market/KxQuillon_DataPool.h"
 #include "platform/KxText.h"
 #include "script/KxQuillonLua_GraphWindow.h"
@@ -39,40 +43,6 @@ KxQuillonUi_MainWindow::ReloginHandler& reloginHandler()
     return handler;
 }
 
-// The left column's captions and the function code each one runs.
-struct LeftEntry
-{
-    const char* text;
-    int code;
-};
-const LeftEntry kLeftEntries[] = {
-    {"行情报价", 2}, {"多品种同列", 0}, {"分时图", 4}, {"K线图", 3}, {"多周期同列", 1},
-};
-
-// For the codes 0..4: the entries shown, and the one checked.
-struct LeftSet
-{
-    QVector<int> entries;
-    int checked;
-};
-LeftSet leftSetOf(int code)
-{
-    static const QVector<int> quoteSet{0, 1};
-    static const QVector<int> chartSet{2, 3, 4};
-    switch (code) {
-    case 0:
-        return {quoteSet, 1};
-    case 1:
-        return {chartSet, 4};
-    case 3:
-        return {chartSet, 3};
-    case 4:
-        return {chartSet, 2};
-    default:
-        return {quoteSet, 0};
-    }
-}
-
 } // namespace
 
 KxQuillonUi_MainWindow::KxQuillonUi_MainWindow(QWidget* parent) : QMainWindow(parent)
@@ -80,13 +50,9 @@ KxQuillonUi_MainWindow::KxQuillonUi_MainWindow(QWidget* parent) : QMainWindow(pa
     m_ui = new Ui_KxQuillonUi_MainWindow;
     m_ui->setupUi(this);
 
-    // One checked tab at a time.
-    auto* leftGroup = new QButtonGroup(this);
-    leftGroup->setExclusive(true);
-    const auto leftButtons = m_ui->left->findChildren<QPushButton*>();
-    for (QPushButton* button : leftButtons)
-        leftGroup->addButton(button);
-    applyLeftSet(2);
+    m_leftBtns = new LeftBtnHelper(this);
+    m_returnHelper = new ReturnHelpper(this);
+    m_leftBtns->apply(2);
 
     // The window draws its own caption and border; moving and sizing go
     // through the hit test below.
@@ -112,6 +78,8 @@ KxQuillonUi_MainWindow::KxQuillonUi_MainWindow(QWidget* parent) : QMainWindow(pa
     m_ui->btn_max->installEventFilter(this);
     m_ui->btn_update->hide();
     setWindowTitle(QStringLiteral("Tessary邮币交易专用客户端"));
+    createMessagePage();
+    new KxQuillon_ShortcutHelper(this);
 }
 
 KxQuillonUi_MainWindow::~KxQuillonUi_MainWindow()
@@ -278,41 +246,61 @@ void KxQuillonUi_MainWindow::slot_CreateTitleBtn(QPushButton** button)
     *button = created;
 }
 
-void KxQuillonUi_MainWindow::applyLeftSet(int code)
+QWidget* KxQuillonUi_MainWindow::tradingContainer() const
 {
-    const LeftSet set = leftSetOf(code);
-    const QVector<QPushButton*> buttons{m_ui->lbtn0, m_ui->lbtn1, m_ui->lbtn2, m_ui->lbtn3};
-    int next = 0;
-    for (int entry : set.entries) {
-        QPushButton* button = buttons.at(next++);
-        if (entry == set.checked)
-            button->setChecked(true);
-        button->setVisible(true);
-        button->setText(QString::fromUtf8(kLeftEntries[entry].text));
-        button->setProperty("func", kLeftEntries[entry].code);
-    }
-    for (; next < buttons.size(); ++next)
-        buttons.at(next)->setVisible(false);
+    return m_ui->tsycontainer;
 }
 
 void KxQuillonUi_MainWindow::execFunc(int code, const QVariant& para)
 {
-    // A code requested while another runs (from a nested event loop or a
-    // script it triggered) is dropped.
+    // A code requested while another runs (from a nested event loop, a
+    // script or a signal it triggered) is dropped, history included.
     if (m_execRunning)
         return;
     QScopedValueRollback<bool> running(m_execRunning, true);
 
+    QVariant argument = para;
+    if (m_returnHelper->filter(code, argument))
+        return;
+
     if (code >= 0 && code <= 4) {
         m_ui->stack->setCurrentWidget(code == 2 ? static_cast<QWidget*>(m_ui->trend) : m_ui->main);
-        applyLeftSet(code);
+        m_leftBtns->apply(code);
+    } else if (code >= 7 && code <= 107) {
+        if (m_messagePage) {
+            m_messagePage->setPage(code - 7);
+            m_ui->stack->setCurrentWidget(m_messagePage);
+            m_leftBtns->apply(code);
+        }
     }
+
+    KxQuillonUi_ViewCalls& calls = KxQuillonUi_ViewCalls::current();
     switch (code) {
+    case 0: {
+        const KxQuillon_DataPool* pool = KxQuillon_DataPool::instance();
+        if (pool && !pool->markets.isEmpty())
+            calls.setMoreMerpInfo(0, 4);
+        break;
+    }
+    case 1:
+        calls.setMorePeriodInfo(argument.toList());
+        break;
     case 2:
-        if (para.isValid()) {
-            m_ui->trend->setCurrentPage(para.toInt());
+        if (argument.isValid()) {
+            calls.setCurrentPage(argument.toInt());
             m_ui->totalinfo->update();
         }
+        break;
+    case 3: {
+        const QVariantList list = argument.toList();
+        calls.setOneGraphInfo(list.size() > 2 ? list.at(2).toInt() : 11, list);
+        break;
+    }
+    case 4:
+        calls.setOneGraphInfo(9, argument.toList());
+        break;
+    case 6:
+        calls.execUpdateDialog();
         break;
     case 108:
         qDebug() << "F_SHOWTRADE";
@@ -322,6 +310,9 @@ void KxQuillonUi_MainWindow::execFunc(int code, const QVariant& para)
         else
             m_ui->tsycontainer->setVisible(true);
         break;
+    case 109:
+        calls.openPage(5, QStringList());
+        break;
     default:
         break;
     }
@@ -329,14 +320,39 @@ void KxQuillonUi_MainWindow::execFunc(int code, const QVariant& para)
 
 void KxQuillonUi_MainWindow::initAfterLogin()
 {
+    m_returnHelper->clear();
     // The watch list is the page after the markets' pages.
     const KxQuillon_DataPool* pool = KxQuillon_DataPool::instance();
     m_ui->btn_selselect->setProperty("para", (pool ? int(pool->markets.size()) : 0) + 1);
     m_ui->twelcome->setText(QStringLiteral("您好,") + currentUserName);
     execFunc(2, 0);
+    if (m_messagePage)
+        m_messagePage->init();
     // A visitor has no login link and no trading.
     m_ui->indicator_login->setVisible(!isVisitor);
     m_ui->tsycontainer->setVisible(!isVisitor);
+    KxQuillonUi_ViewCalls& calls = KxQuillonUi_ViewCalls::current();
+    calls.showTradePage();
+    calls.clearProductInfo(true);
+    calls.clearProductInfo(false);
+}
+
+void KxQuillonUi_MainWindow::createMessagePage()
+{
+    if (!QFile::exists(QStringLiteral(":/selfconf/messageserver.xml")))
+        return;
+    installMessagePage(KxQuillonUi_ViewCalls::current().createMessagePage(this));
+}
+
+void KxQuillonUi_MainWindow::installMessagePage(KxQuillonUi_MessagePage* page)
+{
+    if (!page || m_messagePage)
+        return;
+    m_messagePage = page;
+    // Direct: the page reads the button as soon as the signal returns.
+    connect(page, &KxQuillonUi_MessagePage::signal_CreateTitleBtn, this,
+            &KxQuillonUi_MainWindow::slot_CreateTitleBtn);
+    m_ui->stack->addWidget(page);
 }
 
 KxWindowHitTest::Code KxQuillonUi_MainWindow::hitTestAt(const QPoint& pos, QPushButton** under) const

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <functional>
 
+#include "app/KxQuillonUi_MessagePage.h"
 #include "platform/KxWindowHitTest.h"
 #include "platform/Singleton.h"
 
@@ -21,14 +22,30 @@ class KxQuillonUi_MainWindow : public QMainWindow, public Singleton<KxQuillonUi_
 {
     Q_OBJECT
 public:
+    class LeftBtnHelper;
+    class ReturnHelpper;
+
     explicit KxQuillonUi_MainWindow(QWidget* parent = nullptr);
     ~KxQuillonUi_MainWindow() override;
 
     // The form's widgets, for the parts of the program that reach them by name.
     Ui_KxQuillonUi_MainWindow* form() const { return m_ui; }
 
+    LeftBtnHelper* leftBtnHelper() const { return m_leftBtns; }
+    ReturnHelpper* returnHelper() const { return m_returnHelper; }
+    // The container of the trading area.
+    QWidget* tradingContainer() const;
+
+    // Runs a function code; every view change goes through here.
     void execFunc(int code, const QVariant& para);
     void initAfterLogin();
+
+    // The message centre's page, null without one. Made when the program
+    // carries the message-server list; installMessagePage adds a made page to
+    // the page stack, which owns it from then on.
+    void createMessagePage();
+    void installMessagePage(KxQuillonUi_MessagePage* page);
+    KxQuillonUi_MessagePage* messagePage() const { return m_messagePage; }
     void showUpdateButton();
 
     // Hands the server time of the login link to the clock. GUI thread only;
@@ -69,13 +86,15 @@ private:
     void runMenu(QPushButton* button, int row);
     void runLogout();
     void runRelogin();
-    void applyLeftSet(int code);
     void watchWindowHandle();
     bool handleFrameMouse(QEvent* event);
     void paintMaxButton(QWidget* button);
     void setEdgeCursor(Qt::CursorShape shape, bool onEdge);
 
+    LeftBtnHelper* m_leftBtns = nullptr;
+    ReturnHelpper* m_returnHelper = nullptr;
     Ui_KxQuillonUi_MainWindow* m_ui = nullptr;
+    QPointer<KxQuillonUi_MessagePage> m_messagePage;
     QPointer<QWindow> m_watchedHandle;
     bool m_edgeCursor = false;
     bool m_execRunning = false;

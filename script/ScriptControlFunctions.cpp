@@ -1,10 +1,115 @@
+#include <QVariantList>
+#include <QWidget>
+#include <limits>
+
+#include "app/KxQuillonUi_Login.h"
+#include "app/KxQuillonUi_MainWindow.h"
+#include "market/KxQuillon_DataPool.h"
+#include "market/KxQuillon_FocusMerpHelper.h"
+#include "platform/KxText.h"
 #include "script/KxLua.h"
+#include "script/KxQuillonLua_Values.h"
 #include "script/ScriptBindings.h"
 
-// Filled in as the functions of this area are written.
-const luaL_Reg* kxControlFunctions()
+// Functions of the global table "ctrl.meta", called without self. While the
+// main window, the data pool or the focus tracker does not exist (the start
+// scripts run before them) each does nothing and returns nothing.
+
+namespace {
+
+int checkInt(lua_State* L, int arg)
 {
-    static const luaL_Reg functions[] = {{nullptr, nullptr}};
-    return functions;
+    const lua_Integer v = luaL_checkinteger(L, arg);
+    if (v > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (v < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return int(v);
 }
 
+// Kind 9 is the time-sharing chart; every other kind is a K-line chart of
+// that kind.
+int oneMerp(lua_State* L)
+{
+    const int marketId = checkInt(L, 1);
+    size_t length = 0;
+    const char* code = luaL_checklstring(L, 2, &length);
+    const int kind = checkInt(L, 3);
+    const QVariantList list{marketId, KxText::fromGbk(code, int(length)), kind};
+    if (KxQuillonUi_MainWindow* window = KxQuillonUi_MainWindow::instance())
+        window->execFunc(kind == 9 ? 4 : 3, list);
+    return 0;
+}
+
+// Scripts number the quote-list pages from 1, the program from 0.
+int setCurrentPage(lua_State* L)
+{
+    const lua_Integer page = luaL_checkinteger(L, 1);
+    const lua_Integer lowest = lua_Integer(std::numeric_limits<int>::min()) + 1;
+    const lua_Integer highest = std::numeric_limits<int>::max();
+    const int zeroBased = int(qBound(lowest, page, highest) - 1);
+    if (KxQuillonUi_MainWindow* window = KxQuillonUi_MainWindow::instance())
+        window->execFunc(2, zeroBased);
+    return 0;
+}
+
+int tradingVisible(lua_State* L)
+{
+    KxQuillonUi_MainWindow* window = KxQuillonUi_MainWindow::instance();
+    if (!window)
+        return 0;
+    lua_pushboolean(L, window->tradingContainer()->isVisible());
+    return 1;
+}
+
+int setTradingVisible(lua_State* L)
+{
+    const bool on = lua_toboolean(L, 1);
+    if (KxQuillonUi_MainWindow* window = KxQuillonUi_MainWindow::instance())
+        window->tradingContainer()->setVisible(on);
+    return 0;
+}
+
+int isVisitorLogin(lua_State* L)
+{
+    lua_pushboolean(L, isVisitor);
+    return 1;
+}
+
+int selectMerp(lua_State* L)
+{
+    KxQuillon_DataPool* pool = KxQuillon_DataPool::instance();
+    KxQuillon_FocusMerpHelper* focus = KxQuillon_FocusMerpHelper::instance();
+    if (!pool || !focus || !lua_istable(L, 1))
+        return 0;
+    if (KxQuillon_Merp* merp = pool->merpByUuid(uuidFromTable(L, 1)))
+        focus->selectMerp(merp);
+    return 0;
+}
+
+// The registry keeps one table per product, so the script gets back the very
+// table it selected.
+int currentMerp(lua_State* L)
+{
+    KxQuillon_FocusMerpHelper* focus = KxQuillon_FocusMerpHelper::instance();
+    if (!focus)
+        return 0;
+    const KxQuillon_Merp* merp = focus->currentMerp();
+    if (!merp)
+        return 0;
+    merp->pushTable(L);
+    return 1;
+}
+
+} // namespace
+
+const luaL_Reg* kxControlFunctions()
+{
+    static const luaL_Reg functions[] = {
+        {"__onemerp", oneMerp},           {"__setcurrentpage", setCurrentPage},
+        {"__tsyvisible", tradingVisible}, {"__settsyvisible", setTradingVisible},
+        {"__isvisitor", isVisitorLogin},  {"__selectmerp", selectMerp},
+        {"__currentmerp", currentMerp},   {nullptr, nullptr},
+    };
+    return functions;
+}

@@ -1,0 +1,74 @@
+#include "app/KxQuillonUi_ViewCalls.h"
+
+#include <QUrl>
+
+#include "market/KxQuillon_DataPool.h"
+#include "market/KxQuillon_FocusMerpHelper.h"
+#include "platform/KxBuildSettings.h"
+#include "platform/KxWindowsServices.h"
+#include "script/KxQuillonLua_GraphWindow.h"
+#include "script/KxQuillonUi_TrendWindow.h"
+
+namespace {
+
+KxQuillonUi_ViewCalls defaults()
+{
+    KxQuillonUi_ViewCalls calls;
+    calls.setMoreMerpInfo = [](int a, int b) {
+        if (KxQuillonLua_GraphWindow* chart = KxQuillonLua_GraphWindow::instance())
+            chart->setMoreMerpInfo(a, b);
+    };
+    calls.setMorePeriodInfo = [](const QVariantList& list) {
+        if (KxQuillonLua_GraphWindow* chart = KxQuillonLua_GraphWindow::instance())
+            chart->setMorePeriodInfo(list);
+    };
+    calls.setOneGraphInfo = [](int kind, const QVariantList& list) {
+        if (KxQuillonLua_GraphWindow* chart = KxQuillonLua_GraphWindow::instance())
+            chart->setOneGraphInfo(kind, list);
+    };
+    calls.changeKlineOrFenshi = [] {
+        if (KxQuillonLua_GraphWindow* chart = KxQuillonLua_GraphWindow::instance())
+            chart->changeKlineOrFenshi();
+    };
+    calls.hasTrendWindow = [] { return KxQuillonUi_TrendWindow::instance() != nullptr; };
+    calls.currentPage = [] {
+        KxQuillonUi_TrendWindow* trend = KxQuillonUi_TrendWindow::instance();
+        return trend ? trend->currentPage() : -1;
+    };
+    calls.setCurrentPage = [](int page) {
+        if (KxQuillonUi_TrendWindow* trend = KxQuillonUi_TrendWindow::instance())
+            trend->setCurrentPage(page);
+    };
+    calls.hasProduct = [] {
+        const KxQuillon_FocusMerpHelper* focus = KxQuillon_FocusMerpHelper::instance();
+        if (focus && focus->currentMerp())
+            return true;
+        const KxQuillon_DataPool* pool = KxQuillon_DataPool::instance();
+        return pool && pool->firstMerp();
+    };
+    calls.execUpdateDialog = [] {};
+    calls.showTradePage = [] {};
+    calls.clearProductInfo = [](bool) {};
+    calls.openPage = [](int kind, const QStringList&) {
+        // Kind 5: the exchange's market page.
+        if (kind != 5)
+            return;
+        KxWindowsServices::current()->openWebPage(QUrl(
+            QStringLiteral("http://") + KxBuildSettings::marketWebHost() + QStringLiteral("/market/s/48/")));
+    };
+    calls.createMessagePage = [](QWidget*) -> KxQuillonUi_MessagePage* { return nullptr; };
+    return calls;
+}
+
+} // namespace
+
+KxQuillonUi_ViewCalls& KxQuillonUi_ViewCalls::current()
+{
+    static KxQuillonUi_ViewCalls calls = defaults();
+    return calls;
+}
+
+void KxQuillonUi_ViewCalls::reset()
+{
+    current() = defaults();
+}
