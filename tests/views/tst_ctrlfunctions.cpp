@@ -47,6 +47,7 @@ private slots:
     void tradingContainer();
     void visitorFlag();
     void focusedProduct();
+    void realScriptWindows();
 
 private:
     // Runs a chunk; false (with the message) on a script error.
@@ -254,6 +255,58 @@ void TestCtrlFunctions::focusedProduct()
     QVERIFY(run("ctrl.__selectmerp(p1); now = ctrl.__currentmerp() == p1"));
     QCOMPARE(global("now"), QVariant(true));
     QCOMPARE(selected.count(), 2);
+}
+
+void TestCtrlFunctions::realScriptWindows()
+{
+    // Without stand-ins the codes reach the script windows of the form.
+    delete m_calls;
+    m_calls = nullptr;
+    auto takeLog = [this] {
+        QStringList lines;
+        lua_getglobal(L, "log");
+        for (int i = 1;; ++i) {
+            lua_rawgeti(L, -1, i);
+            if (!lua_isstring(L, -1))
+                break;
+            lines << QString::fromLatin1(lua_tostring(L, -1));
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 2);
+        run("log = {}");
+        return lines;
+    };
+    Ui_KxQuillonUi_MainWindow* ui = m_window->form();
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    takeLog();
+
+    QVERIFY(run("ctrl.__onemerp(1, 'A01', 9) ctrl.__onemerp(1, 'A01', 11)"));
+    QCOMPARE(takeLog(), (QStringList{"one 9 1 A01", "one 11 1 A01"}));
+    QTest::keyClick(m_window, Qt::Key_F5);
+    QCOMPARE(takeLog(), QStringList{"switch"});
+
+    // The list's own page decides whether the quote list is recorded again.
+    QVERIFY(run("ctrl.__setcurrentpage(2) ctrl.__setcurrentpage(2) ctrl.__setcurrentpage(3)"));
+    QCOMPARE(takeLog(), (QStringList{"page 2", "page 2", "page 3"}));
+    QCOMPARE(historyText(m_window), QStringLiteral("4:1,A01,9 3:1,A01,11 2:1 2:2"));
+    QCOMPARE(ui->stack->currentWidget(), ui->trend);
+
+    // F5 on the quote list: only with a product, then its time-sharing chart.
+    QTest::keyClick(m_window, Qt::Key_F5);
+    QCOMPARE(takeLog(), QStringList{});
+    KxQuillon_DataPool* pool = KxQuillon_DataPool::instance();
+    pool->reset();
+    pool->addMerp(pool->addMarket("market", "5", 1, QDateTime()), "E05", "e", 0.01, 1, QDateTime());
+    QTest::keyClick(m_window, Qt::Key_F5);
+    QCOMPARE(takeLog(), QStringList{"one 9 5 E05"});
+    QCOMPARE(ui->stack->currentWidget(), ui->main);
+
+    // ESC twice: back to the quote list's page 3, then page 2.
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QCOMPARE(takeLog(), (QStringList{"page 3", "page 2"}));
 }
 
 QTEST_MAIN(TestCtrlFunctions)

@@ -12,6 +12,8 @@
 #include "app/KxQuillonUi_MessagePage.h"
 #include "app/KxQuillonUi_TitleBtn.h"
 #include "market/KxQuillon_DataPool.h"
+#include "platform/KxBuildSettings.h"
+#include "platform/KxRecordingWindowsServices.h"
 #include "ui_KxQuillonUi_MainWindow.h"
 
 namespace {
@@ -95,6 +97,7 @@ private slots:
     void functionCodes();
     void marketsDecideCodeZero();
     void leftButtonsRunTheirCodes();
+    void marketWebPage();
 
     void backHistory_data();
     void backHistory();
@@ -243,6 +246,16 @@ void TestViews::leftButtonsRunTheirCodes()
     QCOMPARE(visibleLeft(m_ui), (QStringList{"*分时图", "K线图", "多周期同列"}));
     QCOMPARE(m_calls->take(), (QStringList{"oneGraph 11 ", "oneGraph 9 1,A01"}));
     QCOMPARE(historyText(m_window), QStringLiteral("4:1,A01"));
+}
+
+void TestViews::marketWebPage()
+{
+    KxQuillonUi_ViewCalls::reset();
+    KxRecordingWindowsServices services;
+    KxBuildSettings::setOverride(KxBuildSettings::kMarketWebHost, QStringLiteral("127.0.0.1:8080"));
+    m_ui->btn_webnet->click();
+    KxBuildSettings::clearOverrides();
+    QCOMPARE(services.openedUrls, QList<QUrl>{QUrl("http://127.0.0.1:8080/market/s/48/")});
 }
 
 void TestViews::backHistory_data()
