@@ -3,10 +3,10 @@
 # Idempotent and quiet: only missing packages are installed.
 set -e
 PKGS="build-essential cmake pkg-config git
-qtbase5-dev qtscript5-dev qttools5-dev libqt5svg5-dev
+qtbase5-dev qtscript5-dev qttools5-dev
 liblua5.2-dev libbenchmark-dev libssl-dev
 clang libclang-rt-14-dev lua-check
-fonts-wqy-microhei qttranslations5-l10n xvfb xauth"
+fonts-wqy-microhei qttranslations5-l10n"
 
 missing=""
 for p in $PKGS; do
