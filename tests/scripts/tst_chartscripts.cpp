@@ -306,6 +306,49 @@ private slots:
         QCOMPARE(env.eval(&window, "win.charts[1].period").toInt(), 1);
     }
 
+    // The mouse draws a crosshair over the buffered picture without rebuilding
+    // it; the wheel zooms; leaving removes the crosshair.
+    void crosshairAndWheel()
+    {
+        Env env;
+        env.fill({1}, 1);
+        KxQuillon_Merp* merp = env.merp(1, 1);
+        Env::putHistory(merp, 6, dayBars(100));
+        // A live quote of today appends the newest day bar.
+        merp->updatePrice(quote(160, 150, 500, QDateTime::currentDateTime()));
+        KxQuillonLua_GraphWindow window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setOneGraphInfo(6, {1, Env::code(1, 1)});
+        window.grab();
+        QCOMPARE(env.eval(&window, "win.charts[1].view.n").toInt(), 92);
+        QCOMPARE(env.eval(&window, "win.charts[1].view.bars[#win.charts[1].view.bars][2]").toDouble(), 160.0);
+
+        QWidget* chart = nullptr;
+        for (QWidget* w : window.findChildren<QWidget*>())
+            if (w->inherits("KxQuillonLua_GraphWidget") && w->isVisible())
+                chart = w;
+        QVERIFY(chart);
+        const QImage plain = chart->grab().toImage();
+        const QString builtSig = env.eval(&window, "win.charts[1].sig").toString();
+        QTest::mouseMove(chart, QPoint(200, 150));
+        QTRY_VERIFY(env.eval(&window, "win.charts[1].cross ~= nil").toBool());
+        const QImage crossed = chart->grab().toImage();
+        QVERIFY(crossed != plain);
+        QCOMPARE(env.eval(&window, "win.charts[1].sig").toString(), builtSig); // picture kept
+
+        const int space = env.eval(&window, "win.charts[1].space").toInt();
+        QWheelEvent wheel(QPointF(200, 150), QPointF(chart->mapToGlobal(QPoint(200, 150))), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(chart, &wheel);
+        QVERIFY(env.eval(&window, "win.charts[1].space").toInt() > space);
+
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(chart, &leave);
+        QVERIFY(!env.eval(&window, "win.charts[1].cross ~= nil").toBool());
+    }
+
     // Asking for older history stops once an answer adds nothing older: one
     // request per earliest bar held.
     void olderHistoryAskedOncePerEarliestBar()
