@@ -188,23 +188,26 @@ inline int colourCount(const QImage& image, const QRect& area = QRect())
     return colours.size();
 }
 
-// Candles found in a picture: runs of adjacent columns that hold the up or
-// the down colour inside the area.
-inline int candleCount(const QImage& image, const QRect& area, QRgb up, QRgb down)
+// Candles found in a picture: runs of adjacent columns that hold one of the
+// candle colours inside the area.
+inline int candleCount(const QImage& image, const QRect& area, const QVector<QRgb>& colours)
 {
     int runs = 0;
     bool inRun = false;
     for (int x = area.left(); x <= area.right(); ++x) {
         bool hit = false;
-        for (int y = area.top(); y <= area.bottom() && !hit; ++y) {
-            const QRgb c = image.pixel(x, y) | 0xff000000u;
-            hit = c == up || c == down;
-        }
+        for (int y = area.top(); y <= area.bottom() && !hit; ++y)
+            hit = colours.contains(image.pixel(x, y) | 0xff000000u);
         if (hit && !inRun)
             ++runs;
         inRun = hit;
     }
     return runs;
+}
+
+inline int candleCount(const QImage& image, const QRect& area, QRgb up, QRgb down)
+{
+    return candleCount(image, area, QVector<QRgb>{up, down});
 }
 
 } // namespace ChartScripts
