@@ -16,10 +16,6 @@
 #include "platform/KxWindowsServices.h"
 #include "ui_KxQuillonUi_Login.h"
 
-bool isVisitor = false;
-QString currentUserName;
-// currentUserId lives with the watch list, which names its file after it.
-
 namespace {
 
 QString readStyleSheet(const QString& path)

@@ -6,14 +6,10 @@
 
 #include "app/KxQuillonUi_LoginRoad.h"
 #include "app/LoginMemberStruct.h"
+#include "net/KxQuillon_Globals.h"
 #include "platform/Singleton.h"
 
 class Ui_KxQuillonUi_Login;
-
-// Values of the last login, written by the login dialog.
-extern bool isVisitor;          // the login in progress or done uses the visitor account
-extern QString currentUserName; // "游客" after a visitor login, else the typed user name
-extern int currentUserId;       // user number of the last login result
 
 // The modal, frameless login dialog: member, visitor and automatic login, the
 // saved users, and the exchange's web pages. It is the only place where a

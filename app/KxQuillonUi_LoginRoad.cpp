@@ -1,44 +1,125 @@
 #include "app/KxQuillonUi_LoginRoad.h"
 
-#include <QPointer>
 #include <QTimer>
 
 #include "app/KxQuillonUi_Login.h"
 #include "app/KxQuillonUi_MainWindow.h"
+#include "app/KxQuillonUi_NetstateIndicator.h"
 #include "market/KxQuillon_DataPool.h"
+#include "message/KxMessageForm.h"
+#include "net/KxQuillon_DataManager.h"
+#include "net/KxQuillon_Globals.h"
+#include "net/KxQuillon_LoginInterface.h"
+#include "trade/KxQuillonTessaryUi.h"
+#include "trade/KxQuillon_TSYUrlHelper.h"
+#include "ui_KxQuillonUi_MainWindow.h"
 
 namespace {
 
-// The program's road while the login link is not part of the build: every
-// login ends as a link that closed without an answer, so the dialog reports
-// the failure instead of pretending a session.
+void disconnectNetState(KxQuillon_LoginInterface* link)
+{
+    QObject::disconnect(link, &Vy_LongLinkInterface::signal_NetStateChanged, nullptr, nullptr);
+    QObject::disconnect(link, &Vy_LongLinkInterface::signal_Reconnect, nullptr, nullptr);
+    QObject::disconnect(link, &Vy_LongLinkInterface::signal_ReconnectError, nullptr, nullptr);
+    QObject::disconnect(link, &Vy_LongLinkInterface::signal_ReconnectTimer, nullptr, nullptr);
+}
+
+// Stops the current link and deletes it a moment later; the program then has
+// no login link.
+void retireLink(KxQuillon_LoginInterface* link)
+{
+    loginInterface = nullptr;
+    link->stop();
+    QTimer::singleShot(5, link, &QObject::deleteLater);
+}
+
+// The program's road: the real login link, wired to the main window's parts
+// and to the data manager.
 class ProgramRoad : public KxQuillonUi_LoginRoad
 {
 public:
-    void startLink(KxQuillonUi_Login* dialog, const QString&, const QString&, const QString&,
-                   quint16) override
+    void startLink(KxQuillonUi_Login* dialog, const QString& user, const QString& password,
+                   const QString& host, quint16 port) override
     {
-        QPointer<KxQuillonUi_Login> target(dialog);
-        const int generation = ++m_generation;
-        QTimer::singleShot(0, dialog, [this, target, generation] {
-            if (target && generation == m_generation)
-                target->slot_LoginEnd(QSharedPointer<KxQuillonUi_LoginResult>::create());
-        });
+        KxQuillonUi_MainWindow* window = KxQuillonUi_MainWindow::instance();
+        auto* link = new KxQuillon_LoginInterface(window);
+        loginInterface = link;
+        KxQuillon_LoginInterface::setServerTimeReceiver(&KxQuillonUi_MainWindow::deliverServerTime);
+        if (window) {
+            window->form()->indicator_login->bindLink(QStringLiteral("登录连接"), link);
+            // The message centre's push slots are its own (protected): reached
+            // through the meta-object like every other use of the form.
+            if (KxMessageForm* messages = window->findChild<KxMessageForm*>()) {
+                QObject::connect(link, SIGNAL(signal_NewMessage(QString)), messages,
+                                 SLOT(slot_NeedNewFront(QString)));
+                QObject::connect(link, SIGNAL(signal_UpdateItemData(QMap<QString, QVariant>)), messages,
+                                 SLOT(slot_UpdateItemData(QMap<QString, QVariant>)));
+                QObject::connect(link, SIGNAL(signal_DeleteItemData(QString, int)), messages,
+                                 SLOT(slot_DeleteItemData(QString, int)));
+            }
+        }
+        QObject::connect(link, &KxQuillon_LoginInterface::signal_LoginEnd, dialog,
+                         &KxQuillonUi_Login::slot_LoginEnd);
+        if (KxQuillonTessaryUi* trading = KxQuillonTessaryUi::instance())
+            QObject::connect(link, &KxQuillon_LoginInterface::signal_StrReceived, trading,
+                             &KxQuillonTessaryUi::slot_StrReceived);
+        if (KxQuillon_TSYUrlHelper* urls = KxQuillon_TSYUrlHelper::instance()) {
+            QObject::connect(link, &KxQuillon_LoginInterface::signal_UrlStr, urls,
+                             &KxQuillon_TSYUrlHelper::slot_UrlStr);
+            urls->setUser(user);
+        }
+        link->setLoginRequest(user, password);
+        // Before start(): a link that fails at once must still reach the data
+        // manager with its end.
+        if (KxQuillon_DataManager* manager = KxQuillon_DataManager::instance())
+            QObject::connect(link, &QThread::finished, manager, &KxQuillon_DataManager::slot_LoginThreadEnd);
+        link->start(host, short(port));
     }
-    void endLink(KxQuillonUi_Login*) override { ++m_generation; }
-    void dropLink() override { ++m_generation; }
+
+    void endLink(KxQuillonUi_Login* dialog) override
+    {
+        KxQuillon_LoginInterface* link = loginInterface.data();
+        if (!link)
+            return;
+        QObject::disconnect(link, &KxQuillon_LoginInterface::signal_LoginEnd, dialog,
+                            &KxQuillonUi_Login::slot_LoginEnd);
+        disconnectNetState(link);
+        if (KxQuillon_DataManager* manager = KxQuillon_DataManager::instance())
+            QObject::disconnect(link, &QThread::finished, manager,
+                                &KxQuillon_DataManager::slot_LoginThreadEnd);
+        retireLink(link);
+    }
+
+    void dropLink() override
+    {
+        if (KxQuillon_LoginInterface* link = loginInterface.data())
+            retireLink(link);
+    }
+
     void resetMarketData() override
     {
-        if (auto* pool = KxQuillon_DataPool::instance())
+        if (KxQuillon_DataManager* manager = KxQuillon_DataManager::instance())
+            manager->stopLinks();
+        if (KxQuillon_DataPool* pool = KxQuillon_DataPool::instance())
             pool->clear();
     }
-    void setLoggedIn(bool) override {}
-    void acceptLogin(const QSharedPointer<KxQuillonUi_LoginResult>&) override {}
-    void runMandatoryUpdate() override {}
-    QWidget* mainWindow() const override { return KxQuillonUi_MainWindow::instance(); }
 
-private:
-    int m_generation = 0;
+    void setLoggedIn(bool loggedIn) override
+    {
+        if (KxQuillon_DataManager* manager = KxQuillon_DataManager::instance())
+            manager->loggedIn = loggedIn;
+    }
+
+    void acceptLogin(const QSharedPointer<KxQuillonUi_LoginResult>& result) override
+    {
+        if (KxQuillon_DataManager* manager = KxQuillon_DataManager::instance())
+            manager->startLinks(*result);
+    }
+
+    // The update dialog in its mandatory form comes with the online update.
+    void runMandatoryUpdate() override {}
+
+    QWidget* mainWindow() const override { return KxQuillonUi_MainWindow::instance(); }
 };
 
 ProgramRoad programRoad;
@@ -54,4 +135,35 @@ KxQuillonUi_LoginRoad* KxQuillonUi_LoginRoad::current()
 void KxQuillonUi_LoginRoad::install(KxQuillonUi_LoginRoad* road)
 {
     installedRoad = road;
+}
+
+void KxQuillonUi_LoginRoad::wireDataManager()
+{
+    KxQuillon_DataManager* manager = KxQuillon_DataManager::instance();
+    if (!manager)
+        return;
+    KxQuillon_DataManagerHooks& hooks = manager->hooks;
+    hooks.runLoginDialog = [](int mode, const QString& message) {
+        KxQuillonUi_Login dialog(mode);
+        dialog.setMessage(message);
+        dialog.exec();
+    };
+    hooks.loginDialogOpen = [] { return KxQuillonUi_Login::instance() != nullptr; };
+    hooks.bindIndicators = [](Vy_LongLinkInterface* price, Vy_LongLinkInterface* graph) {
+        if (KxQuillonUi_MainWindow* window = KxQuillonUi_MainWindow::instance()) {
+            window->form()->indicator_price->bindLink(QStringLiteral("报价网络"), price);
+            window->form()->indicator_graph->bindLink(QStringLiteral("图形网络"), graph);
+        }
+    };
+    hooks.initAfterLogin = [] {
+        if (KxQuillonUi_MainWindow* window = KxQuillonUi_MainWindow::instance())
+            window->initAfterLogin();
+    };
+    KxQuillonUi_MainWindow::setReloginHandler([] {
+        KxQuillon_DataManager* current = KxQuillon_DataManager::instance();
+        if (!current)
+            return false;
+        current->showLoginDialog(0, QString());
+        return current->loggedIn;
+    });
 }

@@ -45,4 +45,9 @@ public:
     static KxQuillonUi_LoginRoad* current();
     // Takes no ownership; null puts the program's road back.
     static void install(KxQuillonUi_LoginRoad* road);
+
+    // Lets the data manager run the login dialog and reach the main window
+    // (indicators, after-login step), and the main window's relogin entries
+    // run the dialog through it. Called once at start-up, after both exist.
+    static void wireDataManager();
 };

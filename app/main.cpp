@@ -8,7 +8,9 @@
 #include <QTranslator>
 #include <cstdio>
 
+#include "app/KxQuillonUi_LoginRoad.h"
 #include "app/KxQuillonUi_MainWindow.h"
+#include "net/KxQuillon_DataManager.h"
 #include "platform/KxPaths.h"
 #include "platform/KxVersion.h"
 #include "platform/KxWindowsServices.h"
@@ -79,10 +81,10 @@ int main(int argc, char* argv[])
             // parent: mandatory dialog, mainWindow.showUpdateButton() or a
             // later check) goes here.
 
-            // Login: the data manager's showLoginDialog in start-up mode and
-            // its loggedIn flag go here. Without a login dialog there is no
-            // login, and the program ends like a cancelled login.
-            const bool loggedIn = false;
+            KxQuillonUi_LoginRoad::wireDataManager();
+            KxQuillon_DataManager* dataManager = KxQuillon_DataManager::instance();
+            dataManager->showLoginDialog(1, QString());
+            const bool loggedIn = dataManager->loggedIn;
             if (loggedIn) {
                 mainWindow.setVisible(true);
                 mainWindow.showMaximized();

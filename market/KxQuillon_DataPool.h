@@ -3,6 +3,7 @@
 #include "market/KxQuillon_Market.h"
 #include "market/KxQuillon_Merp.h"
 #include "market/KxQuillon_Records.h"
+#include "net/KxQuillon_Globals.h" // currentUserId names the watch-list file
 #include "platform/Singleton.h"
 
 #include <QMap>
@@ -15,9 +16,6 @@
 
 struct lua_State;
 class ScriptMerpIterator;
-
-// User number of the current login; names the user's watch-list file.
-extern int currentUserId;
 
 // What the pool needs from parts of the program that sit above it. Each part
 // sets its hook when it is made and clears it when it goes; an unset hook

@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QSaveFile>
 
-int currentUserId = 0;
-
 QString KxQuillon_DataPool::selfSelectFileName(int userId)
 {
     return KxPaths::dirBase() + QStringLiteral("selfselect.data") + QString::number(userId);

@@ -11,6 +11,7 @@
 #include "market/KxQuillon_DataPool.h"
 #include "market/KxQuillon_FocusMerpHelper.h"
 #include "market/KxQuillon_Records.h"
+#include "net/KxQuillon_DataManager.h"
 #include "platform/KxPaths.h"
 #include "platform/KxText.h"
 #include "script/KxLua.h"
@@ -71,7 +72,7 @@ KxQuillonLua_Host::KxQuillonLua_Host(const QStringList& arguments)
 
     buildWidgetEventMap();
     m_dataPool = new KxQuillon_DataPool;
-    // The data manager (no Qt parent, no links yet) goes here.
+    m_dataManager = new KxQuillon_DataManager;
     registerMarketRecordMetaTypes();
     m_focusTracker = new KxQuillon_FocusMerpHelper;
 }
@@ -86,7 +87,8 @@ KxQuillonLua_Host::~KxQuillonLua_Host()
     // Before the state closes: markets and products hold registry references.
     delete m_dataPool;
     m_dataPool = nullptr;
-    // The data manager with its links is deleted here.
+    delete m_dataManager;
+    m_dataManager = nullptr;
     unregisterAlgorithmBinding();
     delete m_drawToolBinding;
     m_drawToolBinding = nullptr;

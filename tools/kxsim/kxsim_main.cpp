@@ -1,0 +1,208 @@
+// The local exchange as a program: `kxsim [scenario.json]`.
+//
+// The scenario is a JSON object with one member per server ("login", ...);
+// each server reads its own member and adds its commands to the table below.
+// Commands come on stdin, one per line: a word and its arguments. "help"
+// lists them, "quit" ends the program.
+#include <QCoreApplication>
+#include <QFile>
+#include <QMap>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <functional>
+#include <unistd.h>
+
+#include "net/KxJsonReader.h"
+#include "net/KxJsonValue.h"
+#include "tools/kxsim/KxSim_LoginServer.h"
+
+namespace {
+
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+struct Command
+{
+    QString usage;
+    std::function<void(const QStringList& args)> run;
+};
+using CommandTable = QMap<QString, Command>;
+
+QString arg(const QStringList& args, int i, const QString& fallback = QString())
+{
+    return i < args.size() ? args.at(i) : fallback;
+}
+
+// --- login server ---------------------------------------------------------
+
+void configureLogin(KxSim_LoginServer& server, const QVariant& section)
+{
+    using namespace KxJsonValue;
+    const QVariantList accounts = objectElements(member(section, "accounts"));
+    if (!accounts.isEmpty())
+        server.clearAccounts();
+    for (const QVariant& entry : accounts) {
+        KxSim_LoginServer::Account account;
+        account.user = textOf(entry, "user");
+        account.password = textOf(entry, "password");
+        account.uid = int32Of(entry, "uid");
+        if (!textOf(entry, "role").isEmpty())
+            account.role = textOf(entry, "role");
+        account.refuseReason = textOf(entry, "refuse");
+        account.refuseCode = account.refuseReason.isEmpty() ? 0 : qMax(1, int32Of(entry, "code"));
+        server.addAccount(account);
+    }
+    const QString answer = textOf(section, "answer");
+    if (answer == QLatin1String("none"))
+        server.setAnswerMode(KxSim_LoginServer::AnswerNone);
+    else if (answer == QLatin1String("newer"))
+        server.setAnswerMode(KxSim_LoginServer::AnswerNewerVersion);
+    if (!textOf(section, "version").isEmpty())
+        server.setServerVersion(textOf(section, "version"));
+    if (isArray(member(section, "markets")))
+        server.setMarkets(member(section, "markets").toList());
+    if (isArray(member(section, "tradingTimes")))
+        server.setTradingTimes(member(section, "tradingTimes").toList());
+    server.setCloseAfterLogin(isTruthy(member(section, "closeAfterLogin")));
+    const QVariant answers = member(section, "answers");
+    if (isObject(answers)) {
+        const QVariantMap map = answers.toMap();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            server.setCannedAnswer(it.key(), it.value().toMap());
+    }
+    const QString marketHost = textOf(section, "marketHost");
+    server.setMarketServers(marketHost.isEmpty() ? QStringLiteral("127.0.0.1") : marketHost,
+                            quint16(int32Of(section, "quotePort")), quint16(int32Of(section, "chartPort")));
+}
+
+void addLoginCommands(CommandTable& table, KxSim_LoginServer& server)
+{
+    KxSim_LoginServer* s = &server;
+    table.insert("time",
+                 {"time [ms]      server time (command 101), now by default", [s](const QStringList& a) {
+                      bool ok = false;
+                      const qint64 ms = arg(a, 1).toLongLong(&ok);
+                      s->pushServerTime(ok ? ms : QDateTime::currentMSecsSinceEpoch());
+                  }});
+    table.insert("kick", {"kick           logged out by another login (command 103)",
+                          [s](const QStringList&) { s->pushKick(); }});
+    table.insert("msgnew", {"msgnew URL     new messages in a category",
+                            [s](const QStringList& a) { s->pushNewMessage(arg(a, 1)); }});
+    table.insert("msgupdate",
+                 {"msgupdate ID URL TITLE [SHORT] [MD5]  one message's data", [s](const QStringList& a) {
+                      s->pushUpdateMessage(arg(a, 1).toDouble(), arg(a, 5), arg(a, 3), arg(a, 4), arg(a, 2));
+                  }});
+    table.insert("msgdelete", {"msgdelete URL ID  one message withdrawn", [s](const QStringList& a) {
+                                   s->pushDeleteMessage(arg(a, 1), arg(a, 2).toInt());
+                               }});
+    table.insert("repeatlogin", {"repeatlogin    trading push RepeatLogin",
+                                 [s](const QStringList&) { s->pushRepeatLogin(); }});
+    table.insert("order", {"order          order push", [s](const QStringList&) { s->pushOrderNotice(); }});
+    table.insert("deal", {"deal           deal push", [s](const QStringList&) { s->pushDealNotice(); }});
+    table.insert("push", {"push JSON      any message, framed",
+                          [s](const QStringList& a) { s->pushText(QStringList(a.mid(1)).join(' ')); }});
+    table.insert("answer", {"answer accounts|none|newer  how logins are answered", [s](const QStringList& a) {
+                                const QString mode = arg(a, 1);
+                                s->setAnswerMode(mode == "none"    ? KxSim_LoginServer::AnswerNone
+                                                 : mode == "newer" ? KxSim_LoginServer::AnswerNewerVersion
+                                                                   : KxSim_LoginServer::AnswerFromAccounts);
+                            }});
+    table.insert("closeafterlogin", {"closeafterlogin on|off", [s](const QStringList& a) {
+                                         s->setCloseAfterLogin(arg(a, 1) == "on");
+                                     }});
+    table.insert(
+        "drop", {"drop           half a frame, then reset", [s](const QStringList&) { s->closeMidFrame(); }});
+    table.insert("close",
+                 {"close          close every login connection", [s](const QStringList&) { s->closeAll(); }});
+    table.insert("refuse", {"refuse MS      refuse connections for MS ms",
+                            [s](const QStringList& a) { s->refuseFor(arg(a, 1, "1000").toInt()); }});
+    table.insert("oversize", {"oversize BYTES a frame without end", [s](const QStringList& a) {
+                                  s->sendOversizeFrame(arg(a, 1, "5000000").toInt());
+                              }});
+    table.insert("log",
+                 {"log            messages received so far (passwords masked)", [s](const QStringList&) {
+                      for (const KxSim_LoginServer::Received& r : s->log())
+                          out() << "#" << r.connection << " " << KxSim_LoginServer::maskPassword(r.text)
+                                << "\n";
+                      out().flush();
+                  }});
+    QObject::connect(s, &KxSim_LoginServer::messageReceived, s, [s](int connection, const QString& command) {
+        out() << "login #" << connection << " received "
+              << (command.isEmpty() ? QStringLiteral("(no command)") : command) << "\n";
+        out().flush();
+        Q_UNUSED(s);
+    });
+    QObject::connect(s, &KxSim_LoginServer::handshakeRefused, s, [](int connection) {
+        out() << "login #" << connection << " handshake refused\n";
+        out().flush();
+    });
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+
+    QVariant scenario;
+    const QStringList args = app.arguments();
+    if (args.size() > 1) {
+        QFile file(args.at(1));
+        QString error;
+        if (!file.open(QIODevice::ReadOnly) ||
+            !KxJsonReader::read(QString::fromUtf8(file.readAll()), &scenario, &error)) {
+            QTextStream(stderr) << "kxsim: cannot read scenario " << args.at(1) << " " << error << "\n";
+            return 2;
+        }
+    }
+
+    CommandTable commands;
+
+    KxSim_LoginServer login;
+    const QVariant loginSection = KxJsonValue::member(scenario, "login");
+    configureLogin(login, loginSection);
+    const int loginPort = KxJsonValue::int32Of(loginSection, "port");
+    if (!login.listen(quint16(loginPort > 0 ? loginPort : 9991))) {
+        QTextStream(stderr) << "kxsim: cannot listen for logins\n";
+        return 1;
+    }
+    addLoginCommands(commands, login);
+    out() << "login server on 127.0.0.1:" << login.port() << "\n";
+    out().flush();
+
+    commands.insert("help", {"help           this list", [&commands](const QStringList&) {
+                                 for (const Command& c : qAsConst(commands))
+                                     out() << c.usage << "\n";
+                                 out().flush();
+                             }});
+    commands.insert("quit",
+                    {"quit           end the program", [](const QStringList&) { QCoreApplication::quit(); }});
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&commands, &input] {
+        QByteArray line;
+        char c;
+        ssize_t n;
+        while ((n = ::read(STDIN_FILENO, &c, 1)) == 1 && c != '\n')
+            line.append(c);
+        if (n <= 0 && line.isEmpty()) {
+            input.setEnabled(false); // stdin closed: keep serving until killed
+            return;
+        }
+        const QStringList words = QString::fromUtf8(line).simplified().split(' ', Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            return;
+        const auto command = commands.constFind(words.first().toLower());
+        if (command == commands.constEnd()) {
+            out() << "unknown command " << words.first() << " (help lists them)\n";
+            out().flush();
+            return;
+        }
+        command->run(words);
+    });
+
+    return app.exec();
+}
