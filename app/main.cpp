@@ -12,6 +12,7 @@
 #include "app/KxQuillonUi_MainWindow.h"
 #include "net/KxQuillon_DataManager.h"
 #include "platform/KxPaths.h"
+#include "platform/KxTerminationSignals.h"
 #include "platform/KxVersion.h"
 #include "platform/KxWindowsServices.h"
 #include "script/KxQuillonLua_Host.h"
@@ -39,6 +40,8 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    KxTerminationSignals::install();
+
     QTranslator translator;
     translator.load(QStringLiteral(":/res/qt_zh_CN"));
 
@@ -47,6 +50,7 @@ int main(int argc, char* argv[])
     services->setDragFullWindows(false);
 
     QApplication app(argc, argv);
+    KxTerminationSignals::connectToApplication(&app);
     app.installTranslator(&translator);
     // Texts of the wire and the scripts are converted explicitly (KxText); the
     // locale codec stays the system's so that file names remain right.

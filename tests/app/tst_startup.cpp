@@ -29,7 +29,10 @@ class TestStartup : public QObject
         QByteArray err;
     };
 
-    Run run(const QStringList& args)
+    // endAtLogin: the start-up login dialog waits for the user; once the
+    // program is up (its per-user folder exists) it is ended as a session
+    // end would, which closes the dialog like a cancelled login.
+    Run run(const QStringList& args, bool endAtLogin = false)
     {
         Run r;
         QProcess p;
@@ -38,6 +41,14 @@ class TestStartup : public QObject
         env.insert("QT_LOGGING_RULES", "*.debug=false");
         p.setProcessEnvironment(env);
         p.start(QUILLON_BIN, args);
+        if (endAtLogin) {
+            if (!p.waitForStarted(60000))
+                return r;
+            QDeadlineTimer deadline(60000);
+            while (!QDir(dirBase()).exists() && !deadline.hasExpired() && p.state() == QProcess::Running)
+                QTest::qWait(10);
+            p.terminate();
+        }
         if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
             return r;
         r.exitCode = p.exitCode();
@@ -95,7 +106,7 @@ private slots:
     void normalStart()
     {
         QFETCH(QStringList, args);
-        const Run r = run(args);
+        const Run r = run(args, true);
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QByteArray("A b y z"));
         QVERIFY2(r.err.contains("c.txt:1:"), r.err.constData());
@@ -116,7 +127,7 @@ private slots:
 
     void missingScriptsFolder()
     {
-        const Run r = run({"--script=" + m_scripts.path() + "/nowhere"});
+        const Run r = run({"--script=" + m_scripts.path() + "/nowhere"}, true);
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QByteArray());
         QVERIFY2(!r.err.contains("Sanitizer"), r.err.constData());

@@ -5,6 +5,7 @@
 // Commands come on stdin, one per line: a word and its arguments. "help"
 // lists them, "quit" ends the program.
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QMap>
 #include <QSocketNotifier>
