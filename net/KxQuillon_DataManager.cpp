@@ -1,39 +1,14 @@
 #include "net/KxQuillon_DataManager.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 
 #include "market/KxQuillon_DataPool.h"
 #include "net/KxLocalSettings.h"
 #include "net/KxQuillon_Globals.h"
+#include "net/KxQuillon_GraphInterface.h"
 #include "net/KxQuillon_JsonParserLogin.h"
 #include "net/KxQuillon_LoginInterface.h"
-#include "platform/KxText.h"
-
-// The quote and chart-data links come with their own parsers; until they are
-// part of the build, plain links stand in for them (they connect, send their
-// first message and keep their heartbeat, and discard what they receive).
-#if __has_include("net/KxQuillon_PriceInterface.h")
 #include "net/KxQuillon_PriceInterface.h"
-#define KX_MARKET_LINKS 1
-#else
-class KxQuillon_PriceInterface : public Vy_LongLinkInterface
-{
-public:
-    using Vy_LongLinkInterface::Vy_LongLinkInterface;
-    ~KxQuillon_PriceInterface() override { stopAndWait(); }
-};
-#endif
-#if __has_include("net/KxQuillon_GraphInterface.h")
-#include "net/KxQuillon_GraphInterface.h"
-#else
-class KxQuillon_GraphInterface : public Vy_LongLinkInterface
-{
-public:
-    using Vy_LongLinkInterface::Vy_LongLinkInterface;
-    ~KxQuillon_GraphInterface() override { stopAndWait(); }
-};
-#endif
 
 namespace {
 
@@ -49,23 +24,11 @@ void disconnectIndicators(Vy_LongLinkInterface* link)
 
 } // namespace
 
-KxQuillon_DataManager::KxQuillon_DataManager(QObject* parent) : QObject(parent)
-{
-    if (KxQuillon_DataPool* pool = KxQuillon_DataPool::instance()) {
-        pool->hooks.sendHistoryRequest = [this](const QByteArray& request) {
-            if (!graphLink || !graphLink->isConnected())
-                return false;
-            graphLink->sendRequest(request);
-            return true;
-        };
-    }
-}
+KxQuillon_DataManager::KxQuillon_DataManager(QObject* parent) : QObject(parent) {}
 
 KxQuillon_DataManager::~KxQuillon_DataManager()
 {
     stopLinks();
-    if (KxQuillon_DataPool* pool = KxQuillon_DataPool::instance())
-        pool->hooks.sendHistoryRequest = nullptr;
 }
 
 Vy_LongLinkInterface* KxQuillon_DataManager::priceLinkBase() const
@@ -80,12 +43,10 @@ Vy_LongLinkInterface* KxQuillon_DataManager::graphLinkBase() const
 
 QByteArray KxQuillon_DataManager::subscriptionText(const KxQuillon_JsonParserLogin& result)
 {
-    QStringList items;
+    QStringList marketIds;
     for (const KxQuillon_LoginMarketEntry& market : result.markets)
-        items.append(QStringLiteral("{marketID:\"") + market.marketID + QStringLiteral("\"}"));
-    const QString text = QStringLiteral("{\"cmdCode\":\"7004\",marketIDs:[") + items.join(QLatin1Char(',')) +
-                         QStringLiteral("]}\r\n\r\n");
-    return KxText::toGbk(text);
+        marketIds.append(market.marketID);
+    return KxQuillon_PriceInterface::subscriptionText(marketIds);
 }
 
 void KxQuillon_DataManager::startLinks(const KxQuillon_JsonParserLogin& result)
@@ -182,13 +143,8 @@ void KxQuillon_DataManager::slot_PriceData(QSharedPointer<tPriceData> p)
     KxQuillon_DataPool* pool = KxQuillon_DataPool::instance();
     if (!p || !pool)
         return;
-    KxQuillon_Merp* merp = pool->findMerp(p->marketId, p->code);
-#ifdef KX_MARKET_LINKS // quotes are applied together with the links that bring them
-    if (merp)
+    if (KxQuillon_Merp* merp = pool->findMerp(p->marketId, p->code))
         merp->updatePrice(p->block);
-#else
-    Q_UNUSED(merp);
-#endif
 }
 
 void KxQuillon_DataManager::slot_GraphData(QSharedPointer<tGraphData> g)
@@ -196,13 +152,8 @@ void KxQuillon_DataManager::slot_GraphData(QSharedPointer<tGraphData> g)
     KxQuillon_DataPool* pool = KxQuillon_DataPool::instance();
     if (!g || !pool)
         return;
-    KxQuillon_Merp* merp = pool->findMerp(g->marketId, g->code);
-#ifdef KX_MARKET_LINKS
-    if (merp)
+    if (KxQuillon_Merp* merp = pool->findMerp(g->marketId, g->code))
         pool->applyGraphData(merp, g->period, g->bars);
-#else
-    Q_UNUSED(merp);
-#endif
 }
 
 void KxQuillon_DataManager::slot_LoginThreadEnd()

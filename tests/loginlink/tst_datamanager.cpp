@@ -255,10 +255,8 @@ void TestDataManager::quotesForUnknownProductsAreDropped()
     manager->slot_PriceData(quoteOf(6, "C1"));
     manager->slot_PriceData(nullptr);
     QCOMPARE(changed.size(), 0);
-#if __has_include("net/KxQuillon_PriceInterface.h")
     manager->slot_PriceData(quoteOf(5, "C1"));
     QCOMPARE(changed.size(), 1);
-#endif
 }
 
 void TestDataManager::loginLinkEnd_data()
