@@ -10,6 +10,7 @@
 #include "net/KxQuillon_DataManager.h"
 #include "net/KxQuillon_Globals.h"
 #include "net/KxQuillon_LoginInterface.h"
+#include "script/KxQuillonUi_TrendWindow.h"
 #include "trade/KxQuillonTessaryUi.h"
 #include "trade/KxQuillon_TSYUrlHelper.h"
 #include "ui_KxQuillonUi_MainWindow.h"
@@ -154,6 +155,10 @@ void KxQuillonUi_LoginRoad::wireDataManager()
             window->form()->indicator_price->bindLink(QStringLiteral("报价网络"), price);
             window->form()->indicator_graph->bindLink(QStringLiteral("图形网络"), graph);
         }
+    };
+    hooks.setMarketsInfo = [] {
+        if (KxQuillonUi_TrendWindow* trend = KxQuillonUi_TrendWindow::instance())
+            trend->setMarketsInfo();
     };
     hooks.initAfterLogin = [] {
         if (KxQuillonUi_MainWindow* window = KxQuillonUi_MainWindow::instance())
