@@ -15,7 +15,9 @@
 
 #include "net/KxJsonReader.h"
 #include "net/KxJsonValue.h"
+#include "tools/kxsim/KxSim_ChartServer.h"
 #include "tools/kxsim/KxSim_LoginServer.h"
+#include "tools/kxsim/KxSim_QuoteServer.h"
 
 namespace {
 
@@ -142,6 +144,52 @@ void addLoginCommands(CommandTable& table, KxSim_LoginServer& server)
     });
 }
 
+// --- quote and chart servers ----------------------------------------------
+
+// Every product of the login section's markets trades on the quote server,
+// numbered from 1 within its market, starting from its "price".
+void configureQuotes(KxSim_QuoteServer& quotes, const QVariant& loginSection)
+{
+    for (const QVariant& market : KxJsonValue::member(loginSection, "markets").toList()) {
+        const quint16 marketId = quint16(KxJsonValue::int32Of(market, "marketID"));
+        quint16 index = 0;
+        for (const QVariant& merp : KxJsonValue::member(market, "merplist").toList()) {
+            double price = KxJsonValue::toNumber(KxJsonValue::member(merp, "price"));
+            if (!(price > 0))
+                price = 10;
+            quotes.addProduct(marketId, ++index, KxJsonValue::textOf(merp, "mpcode").toLatin1(), price);
+        }
+    }
+}
+
+void addMarketCommands(CommandTable& commands, KxSim_QuoteServer& quotes, KxSim_ChartServer& chart)
+{
+    commands.insert("walk", {"walk N         send N random quotes a second (0 stops)",
+                             [&quotes](const QStringList& args) {
+                                 const int rate = arg(args, 1, "0").toInt();
+                                 if (rate > 0)
+                                     quotes.startRandomWalk(quint32(QDateTime::currentMSecsSinceEpoch()), rate);
+                                 else
+                                     quotes.stopRandomWalk();
+                             }});
+    commands.insert("dropquotes", {"dropquotes     cut the quote link in the middle of a frame",
+                                   [&quotes](const QStringList&) { quotes.dropMidFrame(); }});
+    commands.insert("chartanswer", {"chartanswer M  bars | empty | none | noheader | drop",
+                                    [&chart](const QStringList& args) {
+                                        const QString mode = arg(args, 1, "bars");
+                                        KxSim_ChartServer::Answer a = KxSim_ChartServer::Answer::Bars;
+                                        if (mode == "empty")
+                                            a = KxSim_ChartServer::Answer::Empty;
+                                        else if (mode == "none")
+                                            a = KxSim_ChartServer::Answer::None;
+                                        else if (mode == "noheader")
+                                            a = KxSim_ChartServer::Answer::RecordWithoutHeader;
+                                        else if (mode == "drop")
+                                            a = KxSim_ChartServer::Answer::DropMidAnswer;
+                                        chart.setAnswer(a);
+                                    }});
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -172,6 +220,38 @@ int main(int argc, char* argv[])
     }
     addLoginCommands(commands, login);
     out() << "login server on 127.0.0.1:" << login.port() << "\n";
+    out().flush();
+
+    // The market-data servers listen on the ports the login answer names.
+    KxSim_QuoteServer quotes;
+    KxSim_ChartServer chart;
+    const QVariant quoteSection = KxJsonValue::member(scenario, "quotes");
+    const QVariant chartSection = KxJsonValue::member(scenario, "chart");
+    const int quotePort = KxJsonValue::int32Of(quoteSection, "port");
+    const int chartPort = KxJsonValue::int32Of(chartSection, "port");
+    if (quotePort > 0) {
+        configureQuotes(quotes, loginSection);
+        if (!quotes.listen(quint16(quotePort))) {
+            QTextStream(stderr) << "kxsim: cannot listen for quotes\n";
+            return 1;
+        }
+        const int rate = KxJsonValue::int32Of(quoteSection, "quotesPerSecond");
+        if (rate > 0)
+            quotes.startRandomWalk(quint32(KxJsonValue::int32Of(quoteSection, "seed")), rate);
+        out() << "quote server on 127.0.0.1:" << quotes.port() << "\n";
+    }
+    if (chartPort > 0) {
+        const int bars = KxJsonValue::int32Of(chartSection, "barsPerAnswer");
+        if (bars > 0)
+            chart.setBarsPerAnswer(bars);
+        chart.setSeed(quint32(KxJsonValue::int32Of(chartSection, "seed")));
+        if (!chart.listen(quint16(chartPort))) {
+            QTextStream(stderr) << "kxsim: cannot listen for chart data\n";
+            return 1;
+        }
+        out() << "chart server on 127.0.0.1:" << chart.port() << "\n";
+    }
+    addMarketCommands(commands, quotes, chart);
     out().flush();
 
     commands.insert("help", {"help           this list", [&commands](const QStringList&) {
