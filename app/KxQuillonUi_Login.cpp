@@ -87,6 +87,10 @@ KxQuillonUi_Login::KxQuillonUi_Login(int mode, QWidget* parent)
 
 KxQuillonUi_Login::~KxQuillonUi_Login()
 {
+    // The form's widgets outlive this part of the object: a field losing its
+    // focus while QDialog tears them down must not reach our slots.
+    for (QObject* child : findChildren<QObject*>())
+        disconnect(child, nullptr, this, nullptr);
     delete ui;
 }
 
