@@ -58,9 +58,11 @@ QString positional(const char* sci)
 
 } // namespace
 
-namespace KxNumberText {
-
-QString shortest(double value)
+namespace {
+// std::to_chars picks the shortest digits that read back as the same value
+// of the given type, so a float keeps its own short form.
+template <typename T>
+QString shortestOf(T value)
 {
     if (!std::isfinite(value))
         return nonFinite(value);
@@ -72,18 +74,18 @@ QString shortest(double value)
     *result.ptr = '\0';
     return positional(buffer);
 }
+} // namespace
+
+namespace KxNumberText {
+
+QString shortest(double value)
+{
+    return shortestOf(value);
+}
 
 QString shortest(float value)
 {
-    if (!std::isfinite(value))
-        return nonFinite(value);
-    if (value == 0)
-        return QStringLiteral("0");
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::scientific);
-    *result.ptr = '\0';
-    return positional(buffer);
+    return shortestOf(value);
 }
 
 QString significant(double value, int digits)

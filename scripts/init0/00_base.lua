@@ -15,43 +15,29 @@ end
 
 -- Size and Point keep their numbers in [1] and [2]: the program fills those
 -- after calling new() with no argument. The names w/h and x/y read them.
-Size = {}
-Size.__index = function(t, k)
-    if k == "w" then
-        return rawget(t, 1)
-    elseif k == "h" then
-        return rawget(t, 2)
+local function pairClass(first, second)
+    local c = {}
+    c.__index = function(t, k)
+        if k == first then
+            return rawget(t, 1)
+        elseif k == second then
+            return rawget(t, 2)
+        end
+        return c[k]
     end
-    return Size[k]
+    function c.new(list)
+        local o = setmetatable({}, c)
+        if type(list) == "table" then
+            o[1] = tonumber(list[1]) or 0
+            o[2] = tonumber(list[2]) or 0
+        end
+        return o
+    end
+    return c
 end
 
-function Size.new(list)
-    local o = setmetatable({}, Size)
-    if type(list) == "table" then
-        o[1] = tonumber(list[1]) or 0
-        o[2] = tonumber(list[2]) or 0
-    end
-    return o
-end
-
-Point = {}
-Point.__index = function(t, k)
-    if k == "x" then
-        return rawget(t, 1)
-    elseif k == "y" then
-        return rawget(t, 2)
-    end
-    return Point[k]
-end
-
-function Point.new(list)
-    local o = setmetatable({}, Point)
-    if type(list) == "table" then
-        o[1] = tonumber(list[1]) or 0
-        o[2] = tonumber(list[2]) or 0
-    end
-    return o
-end
+Size = pairClass("w", "h") -- luacheck: ignore 131 (the program calls Size.new)
+Point = pairClass("x", "y") -- luacheck: ignore 131 (the program calls Point.new)
 
 -- Rectangles are read back by the program through the named fields x, y, w, h,
 -- so those are the stored ones; [1]..[4] read them.
