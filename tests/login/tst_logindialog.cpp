@@ -15,6 +15,7 @@
 #include "app/LoginMemberStruct.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxRecordingWindowsServices.h"
+#include "tests/support/ModalCatcher.h"
 
 using ResultPtr = QSharedPointer<KxQuillonUi_LoginResult>;
 
@@ -95,29 +96,6 @@ template <typename T> T* child(QWidget* dialog, const char* name)
         qFatal("no widget %s", name);
     return w;
 }
-
-// Answers the next message box from the event loop and keeps its title and text.
-struct BoxCatcher
-{
-    QString title;
-    QString text;
-    int seen = 0;
-    void arm()
-    {
-        QTimer::singleShot(20, [this] { poll(); });
-    }
-    void poll()
-    {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            title = box->windowTitle();
-            text = box->text();
-            ++seen;
-            box->button(QMessageBox::Ok)->click();
-            return;
-        }
-        QTimer::singleShot(20, [this] { poll(); });
-    }
-};
 
 } // namespace
 
