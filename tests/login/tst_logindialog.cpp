@@ -15,7 +15,7 @@
 #include "app/LoginMemberStruct.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxRecordingWindowsServices.h"
-#include "tests/support/ModalCatcher.h"
+#include "tests/support/DialogDriving.h"
 
 using ResultPtr = QSharedPointer<KxQuillonUi_LoginResult>;
 
@@ -86,18 +86,6 @@ public:
         emit link->signal_LoginEnd(r);
     }
 };
-
-namespace {
-
-template <typename T> T* child(QWidget* dialog, const char* name)
-{
-    T* w = dialog->findChild<T*>(name);
-    if (!w)
-        qFatal("no widget %s", name);
-    return w;
-}
-
-} // namespace
 
 class TestLoginDialog : public QObject
 {

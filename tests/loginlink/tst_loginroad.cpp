@@ -16,21 +16,13 @@
 #include "net/KxQuillon_Globals.h"
 #include "net/KxQuillon_LoginInterface.h"
 #include "tests/market/PoolFixture.h"
-#include "tests/support/ModalCatcher.h"
+#include "tests/support/DialogDriving.h"
 #include "tools/kxsim/KxSim_LoginServer.h"
 #include "tools/kxsim/KxSim_TcpHarness.h"
 #include "trade/KxQuillonTessaryUi.h"
 #include "trade/KxQuillon_TSYUrlHelper.h"
 
 namespace {
-
-template <typename T> T* child(QWidget* dialog, const char* name)
-{
-    T* w = dialog->findChild<T*>(name);
-    if (!w)
-        qFatal("no widget %s", name);
-    return w;
-}
 
 void typeAndLogin(KxQuillonUi_Login* dialog, const QString& user, const QString& password)
 {

@@ -1,8 +1,7 @@
 #pragma once
 
-// Acts on the next modal window of a type from the event loop, the way a user
-// answers a box: tests start the action, then poll until the window shows.
-// Polling stops once the window was handled or the catcher is gone.
+// Driving dialogs in tests: finding a form's widget by name, and acting on the
+// next modal window from the event loop the way a user answers a box.
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,6 +9,18 @@
 #include <QTimer>
 #include <functional>
 
+// A named widget of the form; a missing one ends the test run at once.
+template <typename T> T* child(QWidget* parent, const char* name)
+{
+    T* w = parent->findChild<T*>(name);
+    if (!w)
+        qFatal("no widget %s", name);
+    return w;
+}
+
+// Acts on the next modal window of a type: tests start the action, then poll
+// until the window shows. Polling stops once the window was handled or the
+// catcher is gone.
 template <typename T> class ModalCatcher
 {
 public:
