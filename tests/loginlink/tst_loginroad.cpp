@@ -220,6 +220,42 @@ private slots:
         QVERIFY(!dialog.isVisible());
     }
 
+    // The dialog opened from the menu during a session: closing it leaves the
+    // session alone; a login started there ends the old links at once, before
+    // its own answer is known.
+    void dialogDuringSession()
+    {
+        memberLoggedIn();
+        QTRY_COMPARE(m_quote->openConnectionCount(), 1);
+        QTRY_COMPARE(m_chart->openConnectionCount(), 1);
+        QPointer<KxQuillon_LoginInterface> first = loginInterface.data();
+        {
+            KxQuillonUi_Login dialog(0);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            dialog.close();
+        }
+        QTest::qWait(100);
+        QVERIFY(first && loginInterface.data() == first.data());
+        QVERIFY(m_manager->loggedIn);
+        QCOMPARE(m_quote->openConnectionCount(), 1);
+        QCOMPARE(m_chart->openConnectionCount(), 1);
+        QCOMPARE(m_server->openConnectionCount(), 1);
+
+        m_server->setAnswerMode(KxSim_LoginServer::AnswerNone);
+        KxQuillonUi_Login dialog(0);
+        typeAndLogin(&dialog, "trader", "trader123");
+        QCOMPARE(dialog.loginState(), 1);
+        QVERIFY(!m_manager->loggedIn);
+        QVERIFY(m_env->pool->markets.isEmpty());
+        QVERIFY(loginInterface.data() != first.data());
+        QTRY_VERIFY(!first);
+        QTRY_COMPARE(m_quote->openConnectionCount(), 0);
+        QTRY_COMPARE(m_chart->openConnectionCount(), 0);
+        QTRY_COMPARE(m_server->commands(), (QStringList{"Login", "Login"}));
+        QCOMPARE(m_server->openConnectionCount(), 1);
+    }
+
     // The exchange ends the session because the user logged in elsewhere,
     // by its own command or through a trading push: the login dialog opens
     // again with the reason, does not log in by itself, and the user logs in
