@@ -348,14 +348,10 @@ function Chart:drawKline(p)
                 sums[k] = sums[k] - bars[i - span][2]
             end
             if i > skip then
-                local j = i - skip
-                if i >= span then
-                    local m = sums[k] / span
-                    vset(mas[k], j, m)
-                    maValues[k] = m
-                else
-                    maValues[k] = nil
-                end
+                -- nil before the span is full: the vector keeps last picture's values.
+                local m = i >= span and sums[k] / span or nil
+                vset(mas[k], i - skip, m)
+                maValues[k] = m
             end
         end
         if i > skip then
@@ -506,9 +502,11 @@ function Chart:drawFenshi(p)
         local minute = clamp(math.floor((d[6] - open) / 60), 0, minutes)
         vset(xs, j, a.left + math.floor(minute * (a.plotW - 1) / minutes))
         vset(prices, j, d[2])
-        if d[1] and d[1] > 0 then
-            vset(avgs, j, d[1])
-            dev = math.max(dev, math.abs(d[1] - center))
+        -- A minute without an average price is a gap, not last picture's value.
+        local avg = d[1] and d[1] > 0 and d[1] or nil
+        vset(avgs, j, avg)
+        if avg then
+            dev = math.max(dev, math.abs(avg - center))
         end
         vset(vols, j, d[5])
         vset(dirs, j, d[2] - prev)

@@ -339,14 +339,68 @@ private slots:
         QCOMPARE(env.eval(&window, "win.charts[1].sig").toString(), builtSig); // picture kept
 
         const int space = env.eval(&window, "win.charts[1].space").toInt();
-        QWheelEvent wheel(QPointF(200, 150), QPointF(chart->mapToGlobal(QPoint(200, 150))), QPoint(), QPoint(0, 120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(200, 150), QPointF(chart->mapToGlobal(QPoint(200, 150))), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(chart, &wheel);
         QVERIFY(env.eval(&window, "win.charts[1].space").toInt() > space);
 
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(chart, &leave);
         QVERIFY(!env.eval(&window, "win.charts[1].cross ~= nil").toBool());
+    }
+
+    // A chart reuses its series vectors from picture to picture: a point with
+    // no value in the new picture (a moving average before its span is full,
+    // a minute without an average price) must not keep the old one, or the
+    // line is drawn through values of another product.
+    void seriesGapsAreClearedOnRebuild_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::addColumn<QByteArray>("series");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("hasValue");
+        QTest::newRow("MA5 before its fifth bar") << 6 << QByteArray("ma5") << 4 << false;
+        QTest::newRow("MA5 from its fifth bar") << 6 << QByteArray("ma5") << 5 << true;
+        QTest::newRow("MA10 before its tenth bar") << 6 << QByteArray("ma10") << 9 << false;
+        QTest::newRow("MA20 before its twentieth bar") << 6 << QByteArray("ma20") << 19 << false;
+        QTest::newRow("MA20 from its twentieth bar") << 6 << QByteArray("ma20") << 20 << true;
+        QTest::newRow("minute without an average") << 9 << QByteArray("avgs") << 1 << false;
+    }
+    void seriesGapsAreClearedOnRebuild()
+    {
+        QFETCH(int, period);
+        QFETCH(QByteArray, series);
+        QFETCH(int, index);
+        QFETCH(bool, hasValue);
+        Env env;
+        env.fill({1}, 2);
+        KxQuillon_Merp* full = env.merp(1, 1);
+        KxQuillon_Merp* sparse = env.merp(1, 2);
+        for (KxQuillon_Merp* m : {full, sparse})
+            m->tradingTimes[QDate::currentDate().dayOfWeek()] = {18, 16};
+        // First a long history whose every shown point has a value.
+        Env::putHistory(full, 6, dayBars(200));
+        Env::putHistory(full, 9, minuteBars(60));
+        // Then a short one that starts inside the view, minutes without averages.
+        Env::putHistory(sparse, 6, dayBars(40));
+        tBarSeries minutes = minuteBars(60);
+        for (const auto& bar : minutes)
+            bar->values[tBarData::Open] = 0;
+        Env::putHistory(sparse, 9, minutes);
+
+        KxQuillonLua_GraphWindow window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setOneGraphInfo(period, {1, Env::code(1, 1)});
+        window.grab();
+        window.setOneGraphInfo(period, {1, Env::code(1, 2)});
+        window.grab();
+        QCOMPARE(env.eval(&window, "win.charts[1].merp:__code()").toByteArray(), Env::code(1, 2).toLatin1());
+        QCOMPARE(env.eval(&window, "VectorMeta.__get(win.charts[1].vectors." + series + ", " +
+                                       QByteArray::number(index) + ") ~= nil")
+                     .toBool(),
+                 hasValue);
     }
 
     // Asking for older history stops once an answer adds nothing older: one
