@@ -217,14 +217,14 @@ function Chart:rebuild(w, h)
     p:__fillrect(Rect.make(0, 0, w, h), Colors.background)
     p:__setfont(T.font, 9)
     self.view = nil
+    local a = self:drawFrame(p)
     if not merpAlive(self.merp) then
-        self:drawFrame(p)
         p:__setpen(Colors.dim)
         p:__drawtext(Rect.make(0, 0, w, h), T.noProduct, Qt.AlignCenter)
     elseif self:isFenshi() then
-        self:drawFenshi(p)
+        self:drawFenshi(p, a)
     else
-        self:drawKline(p)
+        self:drawKline(p, a)
     end
     self.buffer:__endpaint()
 end
@@ -251,6 +251,35 @@ function Chart:drawTitle(p, texts)
             break
         end
     end
+end
+
+-- The title's first entries: the product and what the chart shows of it.
+function Chart:titleHead(what)
+    local merp = self.merp
+    return { { textOf(merp:__name()), Colors.code }, { textOf(merp:__code()), Colors.code }, { what, Colors.text } }
+end
+
+-- No bars to plot yet: the title and whether the history is on its way.
+function Chart:drawNoBars(p, a, title)
+    self:drawTitle(p, title)
+    p:__setpen(Colors.dim)
+    local state = self.merp:__datastate(self.period)
+    p:__drawtext(Rect.make(0, a.priceTop, a.plotW, a.priceH), state == 3 and T.noData or T.loading, Qt.AlignCenter)
+end
+
+-- A line through the settled points, then its current segment.
+local function drawSeries(p, xs, values, y0, dpp)
+    p:__drawoldline(xs, values, y0, dpp)
+    p:__drawcurline(xs, values, y0, dpp)
+end
+
+-- Volume pillars scaled to the largest volume shown.
+function Chart:drawVolumes(p, a, xs, vols, dirs, vmax, half)
+    local vdpp = math.max(vmax, 1) / math.max(1, a.volH - 2)
+    local vy0 = math.max(vmax, 1) + (a.volTop + 2) * vdpp
+    local baseY = a.volTop + a.volH - 1
+    p:__drawpillar(xs, vols, dirs, vy0, vdpp, half, Colors.up, Colors.down, baseY, false)
+    p:__drawpillar(xs, vols, dirs, vy0, vdpp, half, Colors.up, Colors.down, baseY, true)
 end
 
 -- Reads bars from..to (1-based positions) of the product's series.
@@ -295,11 +324,9 @@ local function periodTimeFormat(period)
 end
 
 -- The K-line chart.
-function Chart:drawKline(p)
-    local a = self:drawFrame(p)
+function Chart:drawKline(p, a)
     local merp = self.merp
     local decimals = merp:__precision() or 2
-    local name, code = textOf(merp:__name()), textOf(merp:__code())
     local it = merp:__iterator(self.period)
     local count = it and it:__count() or 0
     local visible = math.max(1, math.floor(a.plotW / self.space))
@@ -308,11 +335,7 @@ function Chart:drawKline(p)
     local first = math.max(1, last - visible + 1)
     self:requestData(count > 0 and first or nil)
     if count == 0 then
-        self:drawTitle(p, { { name, Colors.code }, { code, Colors.code }, { T.periods[self.period] } })
-        p:__setpen(Colors.dim)
-        local state = merp:__datastate(self.period)
-        p:__drawtext(Rect.make(0, a.priceTop, a.plotW, a.priceH), state == 3 and T.noData or T.loading,
-            Qt.AlignCenter)
+        self:drawNoBars(p, a, self:barTitle(nil, decimals))
         return
     end
     -- Bars before the first shown one feed the moving averages.
@@ -388,15 +411,9 @@ function Chart:drawKline(p)
     p:__drawkline(xs, opens, closes, highs, lows, y0, dpp, 0, Colors.up, Colors.down, half, 1, true)
     for k in ipairs(MA_SPANS) do
         p:__setpen(Colors.ma[k])
-        p:__drawoldline(xs, mas[k], y0, dpp)
-        p:__drawcurline(xs, mas[k], y0, dpp)
+        drawSeries(p, xs, mas[k], y0, dpp)
     end
-    -- Volume pillars.
-    local vdpp = math.max(vmax, 1) / math.max(1, a.volH - 2)
-    local vy0 = math.max(vmax, 1) + (a.volTop + 2) * vdpp
-    local baseY = a.volTop + a.volH - 1
-    p:__drawpillar(xs, vols, dirs, vy0, vdpp, half, Colors.up, Colors.down, baseY, false)
-    p:__drawpillar(xs, vols, dirs, vy0, vdpp, half, Colors.up, Colors.down, baseY, true)
+    self:drawVolumes(p, a, xs, vols, dirs, vmax, half)
     p:__setpen(Colors.text)
     p:__drawtext(Rect.make(a.axisX + 3, a.volTop, AXIS_W - 4, 14), fmtAmount(vmax), Qt.AlignLeft)
     -- Time labels under the first, middle and last bar.
@@ -418,22 +435,17 @@ function Chart:drawKline(p)
         dpp = dpp,
         decimals = decimals,
         areas = a,
-        hi = hi,
-        lo = lo,
-        ma = maValues,
-        candles = n,
     }
     -- Title: product, period, and the values of the newest bar.
-    local d = bars[#bars]
-    self:drawTitle(p, self:barTitle(name, code, d, decimals, maValues))
+    self:drawTitle(p, self:barTitle(bars[#bars], decimals, maValues))
     if self.tools then
         self:prepareTools(a)
         DrawTools.__draw(self.tools, p, self)
     end
 end
 
-function Chart:barTitle(name, code, d, decimals, maValues)
-    local texts = { { name, Colors.code }, { code, Colors.code }, { T.periods[self.period], Colors.text } }
+function Chart:barTitle(d, decimals, maValues)
+    local texts = self:titleHead(T.periods[self.period])
     if d then
         local c = colorFor(d[2], d[1])
         texts[#texts + 1] = { T.open .. " " .. fmtNumber(d[1], decimals), c }
@@ -466,21 +478,15 @@ function Chart:tradingDay(t)
 end
 
 -- The time-sharing chart of the current trading day.
-function Chart:drawFenshi(p)
-    local a = self:drawFrame(p)
+function Chart:drawFenshi(p, a)
     local merp = self.merp
     local decimals = merp:__precision() or 2
-    local name, code = textOf(merp:__name()), textOf(merp:__code())
     self:requestData(nil)
     local it = merp:__iterator(FENSHI)
     local count = it and it:__count() or 0
-    local title = { { name, Colors.code }, { code, Colors.code }, { T.fenshi, Colors.text } }
+    local title = self:titleHead(T.fenshi)
     if count == 0 then
-        self:drawTitle(p, title)
-        p:__setpen(Colors.dim)
-        local state = merp:__datastate(FENSHI)
-        p:__drawtext(Rect.make(0, a.priceTop, a.plotW, a.priceH), state == 3 and T.noData or T.loading,
-            Qt.AlignCenter)
+        self:drawNoBars(p, a, title)
         return
     end
     local bars = self:readBars(it, 1, count)
@@ -528,16 +534,10 @@ function Chart:drawFenshi(p)
     p:__setpen(Colors.frame, 1, Qt.DashLine)
     p:__drawline(a.left, yc, a.axisX, yc)
     p:__setpen(Colors.price)
-    p:__drawoldline(xs, prices, y0, dpp)
-    p:__drawcurline(xs, prices, y0, dpp)
+    drawSeries(p, xs, prices, y0, dpp)
     p:__setpen(Colors.avg)
-    p:__drawoldline(xs, avgs, y0, dpp)
-    p:__drawcurline(xs, avgs, y0, dpp)
-    local vdpp = math.max(vmax, 1) / math.max(1, a.volH - 2)
-    local vy0 = math.max(vmax, 1) + (a.volTop + 2) * vdpp
-    local baseY = a.volTop + a.volH - 1
-    p:__drawpillar(xs, vols, dirs, vy0, vdpp, 0, Colors.up, Colors.down, baseY, false)
-    p:__drawpillar(xs, vols, dirs, vy0, vdpp, 0, Colors.up, Colors.down, baseY, true)
+    drawSeries(p, xs, avgs, y0, dpp)
+    self:drawVolumes(p, a, xs, vols, dirs, vmax, 0)
     -- Times of the opening, the middle and the close of the day.
     p:__setpen(Colors.dim)
     for _, m in ipairs({ 0, math.floor(minutes / 2), minutes }) do
