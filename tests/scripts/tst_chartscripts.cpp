@@ -403,6 +403,40 @@ private slots:
                  hasValue);
     }
 
+    // A product without bars: the chart asks for history unless the server
+    // already said there is none, and its picture is still built.
+    void chartWithoutBars_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::addColumn<int>("dataState");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("K-line, nothing asked yet") << 6 << 0 << 1;
+        QTest::newRow("K-line, none on the server") << 6 << 3 << 0;
+        QTest::newRow("time-sharing, nothing asked yet") << 9 << 0 << 1;
+        QTest::newRow("time-sharing, none on the server") << 9 << 3 << 0;
+    }
+    void chartWithoutBars()
+    {
+        QFETCH(int, period);
+        QFETCH(int, dataState);
+        QFETCH(int, requests);
+        Env env;
+        env.fill({1}, 1);
+        env.merp(1, 1)->dataStates[period] = dataState;
+        QVERIFY(luaL_dostring(env.L, R"(
+            asked = 0
+            local meta = getmetatable(datapool[1].merps[1])
+            meta.__trygetdata = function() asked = asked + 1 return 1 end
+        )") == LUA_OK);
+        KxQuillonLua_GraphWindow window;
+        window.resize(800, 600);
+        window.setOneGraphInfo(period, {1, Env::code(1, 1)});
+        window.grab();
+        QVERIFY(env.eval(&window, "win.charts[1].sig ~= nil").toBool()); // the rebuild ran to its end
+        QVERIFY(!env.eval(&window, "win.charts[1].view ~= nil").toBool());
+        QCOMPARE(env.eval(&window, "asked").toInt(), requests);
+    }
+
     // Asking for older history stops once an answer adds nothing older: one
     // request per earliest bar held.
     void olderHistoryAskedOncePerEarliestBar()
