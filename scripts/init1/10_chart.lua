@@ -9,7 +9,7 @@
 -- mouse does not redraw the bars.
 
 FENSHI = 9
-MA_SPANS = { 5, 10, 20 }
+local MA_SPANS = { 5, 10, 20 }
 
 Chart = class(ChartMeta)
 

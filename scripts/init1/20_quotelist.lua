@@ -26,7 +26,7 @@ local COLUMNS = {
 }
 
 -- One row's values from a product's detail table.
-function quoteRow(merp, index)
+local function quoteRow(merp, index)
     local d = merp:__detail()
     if not d then
         return nil
@@ -367,13 +367,13 @@ function QuoteList:onContextMenu(pos)
 end
 
 -- A page tab under the list.
-PageTab = class(ButtonMeta)
+local PageTab = class(ButtonMeta)
 
 function PageTab:onClick()
     self.owner:requestPage(self.page)
 end
 
-QuoteScrollBar = class(ScrollMeta)
+local QuoteScrollBar = class(ScrollMeta)
 
 function QuoteScrollBar:onValueChanged(value)
     local list = self.owner.list
@@ -447,7 +447,7 @@ function TrendWindow:buildTabs()
         self.tabs[i] = tab
     end
     if #self.tabs >= 2 then
-        self.tabs[1]:__makefriends((table.unpack or unpack)(self.tabs, 2))
+        self.tabs[1]:__makefriends(table.unpack(self.tabs, 2))
     end
     self:checkTab()
     self:layout()

@@ -20,7 +20,7 @@ local PERIOD_SETS = {
     [16] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 },
 }
 -- Tool types of the drawing-tool panel's buttons (by object name).
-TOOL_TYPES = {
+local TOOL_TYPES = {
     SEGMENT = 0,
     LINE = 1,
     FIBONACCIARCS = 2,
@@ -92,7 +92,7 @@ function MainWindow:buildBar()
         self.periodButtons[period] = b
         buttons[#buttons + 1] = b
     end
-    buttons[1]:__makefriends((table.unpack or unpack)(buttons, 2))
+    buttons[1]:__makefriends(table.unpack(buttons, 2))
     local layouts = {}
     for _, n in ipairs(LAYOUTS) do
         local b = self:button(T["layout" .. n], function(w)
@@ -101,7 +101,7 @@ function MainWindow:buildBar()
         self.layoutButtons[n] = b
         layouts[#layouts + 1] = b
     end
-    layouts[1]:__makefriends((table.unpack or unpack)(layouts, 2))
+    layouts[1]:__makefriends(table.unpack(layouts, 2))
     self.drawButton = self:button(T.draw, function(w)
         w:toggleTools()
     end, true)
