@@ -67,10 +67,6 @@ function Rect.make(x, y, w, h)
     return setmetatable({ x = x, y = y, w = w, h = h }, Rect)
 end
 
-function Rect:contains(px, py)
-    return px >= self.x and py >= self.y and px < self.x + self.w and py < self.y + self.h
-end
-
 -- Qt values the scripts pass as plain numbers.
 Qt = {
     black = 2,
@@ -119,7 +115,6 @@ end
 
 Colors = {
     background = rgb(0, 0, 0),
-    panel = rgb(20, 20, 24),
     header = rgb(36, 36, 42),
     grid = rgb(70, 20, 20),
     frame = rgb(150, 30, 30),

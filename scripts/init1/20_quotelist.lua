@@ -137,9 +137,7 @@ function QuoteList:onTimer()
     end
     local stamp = self:quoteStamp()
     if stamp ~= self.stamp then
-        local selected = self.selected
         self:reload()
-        self.selected = selected
     end
 end
 
@@ -174,9 +172,7 @@ function QuoteList:valueText(row, col)
     end
     if key == "pct" then
         return v and (string.format("%.2f", v) .. "%") or "--", colorFor(row.last, row.prev)
-    elseif key == "volume" then
-        return fmtAmount(v), Colors.text
-    elseif key == "amount" then
+    elseif key == "volume" or key == "amount" then
         return fmtAmount(v), Colors.text
     elseif key == "change" then
         return fmtNumber(v, row.decimals), colorFor(row.last, row.prev)

@@ -88,7 +88,6 @@ function MainWindow:buildBar()
         local b = self:button(T.periods[period], function(w)
             w:setPeriod(period)
         end, true)
-        b.period = period
         self.periodButtons[period] = b
         buttons[#buttons + 1] = b
     end
