@@ -20,10 +20,7 @@ local GAP = 4
 local MIN_SPACE, MAX_SPACE = 2, 40
 
 local V = VectorMeta
-
-local function vset(v, i, value)
-    V.__set(v, i, value)
-end
+local vset = V.__set -- called for every value of every bar
 
 -- parent: a widget object table; owner: the window that lays charts out.
 function Chart.create(parent, owner)
