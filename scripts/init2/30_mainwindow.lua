@@ -123,6 +123,14 @@ function MainWindow:currentChart()
     return self.charts[self.current]
 end
 
+-- The tool bar shows the period of the selected chart.
+function MainWindow:checkPeriod(period)
+    local b = self.periodButtons[period]
+    if b then
+        b:__setchecked(true)
+    end
+end
+
 function MainWindow:onResize(size)
     self.width, self.height = size[1], size[2]
     self:layoutWidgets()
@@ -177,8 +185,8 @@ function MainWindow:applyLayout()
         b:__setchecked(true)
     end
     local c = self:currentChart()
-    if c and self.periodButtons[c.period] then
-        self.periodButtons[c.period]:__setchecked(true)
+    if c then
+        self:checkPeriod(c.period)
     end
     self:layoutWidgets()
 end
@@ -271,6 +279,7 @@ function MainWindow:setPeriod(period)
             c:setMerp(c.merp, period)
         end
     end
+    self:checkPeriod(period)
 end
 
 function MainWindow:setLayout(n)
@@ -294,9 +303,7 @@ function MainWindow:selectChart(chart)
         self.current = chart.index
         chart:setSelected(self.count > 1)
     end
-    if self.periodButtons[chart.period] then
-        self.periodButtons[chart.period]:__setchecked(true)
-    end
+    self:checkPeriod(chart.period)
     if merpAlive(chart.merp) then
         ctrlCall("__selectmerp", chart.merp)
     end
@@ -425,9 +432,6 @@ function MainWindow:changeKlineOrFenshi()
         self:setPeriod(self.klinePeriod)
     else
         self:setPeriod(FENSHI)
-    end
-    if self.periodButtons[c.period] then
-        self.periodButtons[c.period]:__setchecked(true)
     end
 end
 

@@ -306,6 +306,38 @@ private slots:
         QCOMPARE(env.eval(&window, "win.charts[1].period").toInt(), 1);
     }
 
+    // The chart's context menu changes the period or the layout, and the tool
+    // bar's buttons show what the chart now shows.
+    void chartMenuChoices_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<int>("count");
+        QTest::newRow("a K-line period") << 103 << 3 << 1;
+        QTest::newRow("time-sharing") << 109 << 9 << 1;
+        QTest::newRow("four charts") << 204 << 6 << 4;
+    }
+    void chartMenuChoices()
+    {
+        QFETCH(int, choice);
+        QFETCH(int, period);
+        QFETCH(int, count);
+        Env env;
+        env.fill({1}, 4);
+        KxQuillonLua_GraphWindow window;
+        window.resize(800, 600);
+        window.setOneGraphInfo(6, {1, Env::code(1, 1)});
+        // The menu answers with the choice instead of opening.
+        env.eval(&window, "(function() local c = win.charts[1] c.__contextmenu = function() return " +
+                              QByteArray::number(choice) + " end win:chartMenu(c) end)()");
+        QCOMPARE(env.eval(&window, "win.count").toInt(), count);
+        QCOMPARE(env.eval(&window, "win.charts[1].period").toInt(), period);
+        QVERIFY(env.eval(&window, "win.periodButtons[" + QByteArray::number(period) + "]:__ischecked()")
+                    .toBool());
+        QVERIFY(
+            env.eval(&window, "win.layoutButtons[" + QByteArray::number(count) + "]:__ischecked()").toBool());
+    }
+
     // The mouse draws a crosshair over the buffered picture without rebuilding
     // it; the wheel zooms; leaving removes the crosshair.
     void crosshairAndWheel()
