@@ -41,11 +41,6 @@ int seriesLength(std::initializer_list<const ScriptVector*> vectors)
     return std::max(n, 0);
 }
 
-QPen drawerPen(const QColor& color, int width)
-{
-    return QPen(QBrush(color), width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-}
-
 } // namespace
 
 KxQuillonLua_IdcDrawer::KxQuillonLua_IdcDrawer(double priceAtY0, double dataPerPix, int halfWidth,
@@ -95,9 +90,9 @@ void KxQuillonLua_IdcDrawer::drawKline(QPainter* painter, const ScriptVector* xs
     const int n = seriesLength({xs, opens, closes, highs, lows});
     const BarRange range = barRange(n, lastOnly);
     const QColor neutral = neutralColor();
-    const QPen upPen = drawerPen(upColor, m_penWidth);
-    const QPen downPen = drawerPen(downColor, m_penWidth);
-    const QPen neutralPen = drawerPen(neutral, m_penWidth);
+    const QPen upPen = pen(upColor, m_penWidth);
+    const QPen downPen = pen(downColor, m_penWidth);
+    const QPen neutralPen = pen(neutral, m_penWidth);
     const int w = m_halfWidth;
     for (int i = range.first; i <= range.last; ++i) {
         const double xv = xs->values()[i];
@@ -160,7 +155,7 @@ void KxQuillonLua_IdcDrawer::drawPillar(QPainter* painter, const ScriptVector* x
 
     if (scaleIsZero()) {
         // Without a scale only the base line of each pillar is marked.
-        painter->setPen(drawerPen(neutral, 1));
+        painter->setPen(pen(neutral, 1));
         for (int i = range.first; i <= range.last; ++i) {
             const double xv = xs->values()[i];
             if (w <= 0)
@@ -171,9 +166,9 @@ void KxQuillonLua_IdcDrawer::drawPillar(QPainter* painter, const ScriptVector* x
         return;
     }
 
-    const QPen upPen = drawerPen(upColor, 1);
-    const QPen downPen = drawerPen(downColor, 1);
-    const QPen neutralPen = drawerPen(neutral, 1);
+    const QPen upPen = pen(upColor, 1);
+    const QPen downPen = pen(downColor, 1);
+    const QPen neutralPen = pen(neutral, 1);
     for (int i = range.first; i <= range.last; ++i) {
         const int x = toPixel(xs->values()[i]);
         const int y = row(heights->values()[i]);

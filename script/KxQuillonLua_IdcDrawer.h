@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPen>
 
 class QPainter;
 class ScriptVector;
@@ -31,6 +32,12 @@ public:
     static QColor defaultUpColor() { return QColor(Qt::red); }
     static QColor defaultDownColor() { return QColor(Qt::green); }
     static QColor neutralColor() { return QColor(Qt::gray); }
+    // The pen of the drawers and of a script's __setpen: a solid brush of the
+    // colour, square cap, bevel join.
+    static QPen pen(const QColor& color, int width, Qt::PenStyle style = Qt::SolidLine)
+    {
+        return QPen(QBrush(color), width, style, Qt::SquareCap, Qt::BevelJoin);
+    }
 
 private:
     bool scaleIsZero() const;

@@ -119,11 +119,6 @@ QColor colorArgument(lua_State* L, int index, const QColor& fallback)
     return color;
 }
 
-QPen scriptPen(const QColor& color, int width, Qt::PenStyle style)
-{
-    return QPen(QBrush(color), width, style, Qt::SquareCap, Qt::BevelJoin);
-}
-
 int paintDrawText(lua_State* L)
 {
     QPainter* painter = selfPainter(L);
@@ -193,7 +188,7 @@ int paintSetPen(lua_State* L)
     // A number that is no line style counts as not given.
     if (style < Qt::NoPen || style > Qt::CustomDashLine)
         style = Qt::SolidLine;
-    painter->setPen(scriptPen(color, width, Qt::PenStyle(style)));
+    painter->setPen(KxQuillonLua_IdcDrawer::pen(color, width, Qt::PenStyle(style)));
     return 0;
 }
 
