@@ -290,9 +290,7 @@ bool vectorArguments(lua_State* L, int first, int count, const ScriptVector** ou
     for (int i = 0; i < count; ++i) {
         if (!lua_istable(L, first + i))
             return false;
-        lua_getfield(L, first + i, "__uuid");
-        uuids[i] = lua_isnumber(L, -1) ? toInt(lua_tonumber(L, -1)) : 0;
-        lua_pop(L, 1);
+        uuids[i] = uuidFromTable(L, first + i);
     }
     for (int i = 0; i < count; ++i) {
         out[i] = ScriptVector::fromUuid(uuids[i]);

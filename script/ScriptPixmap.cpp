@@ -70,13 +70,7 @@ void ScriptPixmap::releaseScriptOwned(lua_State* L)
 
 ScriptPixmap* pixmapFromTable(lua_State* L, int index)
 {
-    int uuid = 0;
-    if (lua_istable(L, index)) {
-        lua_getfield(L, index, "__uuid");
-        if (lua_isnumber(L, -1))
-            uuid = ScriptNumbers::toInt(lua_tonumber(L, -1));
-        lua_pop(L, 1);
-    }
+    const int uuid = lua_istable(L, index) ? uuidFromTable(L, index) : 0;
     ScriptPixmap* pixmap = ScriptPixmap::fromUuid(uuid);
     if (!pixmap)
         qDebug() << "can not find pixmap" << uuid;

@@ -126,14 +126,7 @@ void ScriptVector::releaseScriptOwned()
 
 ScriptVector* vectorFromTable(lua_State* L, int index)
 {
-    if (!lua_istable(L, index))
-        return nullptr;
-    lua_getfield(L, index, "__uuid");
-    ScriptVector* v = nullptr;
-    if (lua_isnumber(L, -1))
-        v = ScriptVector::fromUuid(ScriptNumbers::toInt(lua_tonumber(L, -1)));
-    lua_pop(L, 1);
-    return v;
+    return lua_istable(L, index) ? ScriptVector::fromUuid(uuidFromTable(L, index)) : nullptr;
 }
 
 namespace {
