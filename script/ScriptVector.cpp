@@ -140,17 +140,22 @@ int releaseAllOnClose(lua_State*)
 }
 
 // A failed allocation becomes the interpreter's own memory error rather than a
-// C++ exception crossing the script call.
-bool resizeOrFail(lua_State* L, ScriptVector* v, int n)
+// C++ exception crossing the script call. Raising leaves the function at once,
+// so callers undo their own work before.
+bool resized(ScriptVector* v, int n)
 {
     try {
         v->resize(n);
         return true;
     } catch (const std::bad_alloc&) {
-        lua_pushliteral(L, "not enough memory");
-        lua_error(L);
         return false;
     }
+}
+
+int memoryError(lua_State* L)
+{
+    lua_pushliteral(L, "not enough memory");
+    return lua_error(L);
 }
 
 int vectorNew(lua_State* L)
@@ -159,9 +164,9 @@ int vectorNew(lua_State* L)
     runAtStateClose(L, "KxQuillon.vectors.atclose", releaseAllOnClose);
     auto* v = new ScriptVector;
     v->markScriptOwned();
-    if (n != 0 && !resizeOrFail(L, v, n)) {
+    if (!resized(v, n)) {
         delete v;
-        return 0;
+        return memoryError(L);
     }
     v->pushTable(L);
     return 1;
@@ -234,8 +239,7 @@ int vectorResize(lua_State* L)
     ScriptVector* v = vectorFromTable(L, 1);
     if (!v)
         return luaL_argerror(L, 1, "vector type error");
-    resizeOrFail(L, v, n);
-    return 0;
+    return resized(v, n) ? 0 : memoryError(L);
 }
 
 int vectorCount(lua_State* L)

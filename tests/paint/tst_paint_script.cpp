@@ -295,6 +295,14 @@ private slots:
         QCOMPARE(eval(chunk), result);
     }
 
+    // A size no memory can hold is the script's error, and leaves no vector behind.
+    void newBeyondMemoryKeepsNothing()
+    {
+        const int before = ScriptVector::liveCount();
+        QCOMPARE(eval("return pcall(V.new, 1/0)"), QStringLiteral("false,not enough memory"));
+        QCOMPARE(ScriptVector::liveCount(), before);
+    }
+
     void vectorLookupByUuid()
     {
         QCOMPARE(eval("keep = V.new(5)"), QString());
