@@ -202,9 +202,15 @@ int vectorSet(lua_State* L)
     return 0;
 }
 
-int pushExtreme(lua_State* L, bool found, double value, int index)
+// The extreme and its 1-based index; nothing when there is no valid value.
+int pushExtreme(lua_State* L, bool (ScriptVector::*extreme)(double*, int*) const)
 {
-    if (!found)
+    ScriptVector* v = vectorFromTable(L, 1);
+    if (!v)
+        return luaL_argerror(L, 1, "vector error");
+    double value = 0;
+    int index = -1;
+    if (!(v->*extreme)(&value, &index))
         return 0;
     lua_pushnumber(L, value);
     lua_pushinteger(L, index + 1);
@@ -213,24 +219,12 @@ int pushExtreme(lua_State* L, bool found, double value, int index)
 
 int vectorMaxValue(lua_State* L)
 {
-    ScriptVector* v = vectorFromTable(L, 1);
-    if (!v)
-        return luaL_argerror(L, 1, "vector error");
-    double value = 0;
-    int index = -1;
-    const bool found = v->maxValue(&value, &index);
-    return pushExtreme(L, found, value, index);
+    return pushExtreme(L, &ScriptVector::maxValue);
 }
 
 int vectorMinValue(lua_State* L)
 {
-    ScriptVector* v = vectorFromTable(L, 1);
-    if (!v)
-        return luaL_argerror(L, 1, "vector error");
-    double value = 0;
-    int index = -1;
-    const bool found = v->minValue(&value, &index);
-    return pushExtreme(L, found, value, index);
+    return pushExtreme(L, &ScriptVector::minValue);
 }
 
 int vectorResize(lua_State* L)
