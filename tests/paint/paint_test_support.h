@@ -1,9 +1,11 @@
 #pragma once
 
 // Small helpers of the painting tests: vectors from lists, and images read back
-// as runs of colour along a row or a column.
+// as runs of colour along a row or a column. StderrCapture (shared with the
+// script tests) keeps the script errors a row provokes on purpose out of the log.
 
 #include "script/ScriptVector.h"
+#include "tests/script/ScriptTestSupport.h"
 
 #include <QColor>
 #include <QImage>
@@ -15,8 +17,7 @@
 
 namespace PaintTest {
 
-// A vector owning its values; nil entries are written as NaN-free gaps via the
-// second overload.
+// A vector of the values, every one of them valid.
 inline std::unique_ptr<ScriptVector> vec(std::initializer_list<double> values)
 {
     auto v = std::make_unique<ScriptVector>(int(values.size()));
@@ -99,41 +100,5 @@ inline bool allBlack(const QImage& image)
     }
     return true;
 }
-
-} // namespace PaintTest
-
-#include <QTemporaryFile>
-#include <cstdio>
-#include <unistd.h>
-
-namespace PaintTest {
-
-// Keeps the script errors a row provokes on purpose out of the test log.
-class StderrSilencer
-{
-public:
-    StderrSilencer()
-    {
-        if (!m_sink.open())
-            return;
-        std::fflush(stderr);
-        m_saved = dup(2);
-        dup2(m_sink.handle(), 2);
-    }
-    ~StderrSilencer()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        dup2(m_saved, 2);
-        close(m_saved);
-    }
-    StderrSilencer(const StderrSilencer&) = delete;
-    StderrSilencer& operator=(const StderrSilencer&) = delete;
-
-private:
-    QTemporaryFile m_sink;
-    int m_saved = -1;
-};
 
 } // namespace PaintTest

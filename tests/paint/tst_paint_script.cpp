@@ -375,7 +375,7 @@ private slots:
     {
         QFETCH(QByteArray, chunk);
         QFETCH(QString, result);
-        StderrSilencer quiet;
+        StderrCapture quiet;
         QCOMPARE(eval(chunk), result);
     }
 
@@ -644,7 +644,7 @@ private slots:
     {
         QFETCH(QByteArray, chunk);
         QFETCH(PaintSteps, reference);
-        StderrSilencer quiet;
+        StderrCapture quiet;
         QImage scripted = canvas();
         QImage expected = canvas();
         QString scriptedState;
@@ -786,7 +786,7 @@ private slots:
     {
         QFETCH(QByteArray, chunk);
         QImage image = canvas();
-        StderrSilencer quiet;
+        StderrCapture quiet;
         QCOMPARE(paintWithScript(image, chunk), QString());
     }
 
@@ -877,7 +877,7 @@ private slots:
         for (const char* name : globals) {
             lua_getglobal(L, name);
             const int top = lua_gettop(L);
-            StderrSilencer quiet;
+            StderrCapture quiet;
             vectorFromTable(L, -1);
             pixmapFromTable(L, -1);
             paintUserdata(L, -1);
