@@ -44,7 +44,7 @@ void pushScriptPainter(lua_State* L, QPainter* painter, QWidget* widget)
         block->painter = nullptr;
 }
 
-void endScriptPainter(lua_State*, QPainter* painter)
+void endScriptPainter(QPainter* painter)
 {
     for (auto it = s_live.begin(); it != s_live.end();) {
         ScriptPainter* block = *it;
@@ -64,15 +64,14 @@ ScriptPainter* paintUserdata(lua_State* L, int index)
     return block && block->painter ? block : nullptr;
 }
 
-ScriptPaintScope::ScriptPaintScope(lua_State* L, QPainter* painter, QWidget* widget)
-    : m_state(L), m_painter(painter)
+ScriptPaintScope::ScriptPaintScope(lua_State* L, QPainter* painter, QWidget* widget) : m_painter(painter)
 {
     pushScriptPainter(L, painter, widget);
 }
 
 ScriptPaintScope::~ScriptPaintScope()
 {
-    endScriptPainter(m_state, m_painter);
+    endScriptPainter(m_painter);
 }
 
 const QFont& scriptBuiltinFont()

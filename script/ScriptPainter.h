@@ -18,9 +18,8 @@ struct ScriptPainter
 };
 
 // Ends every paint object made for painter. Whoever called pushScriptPainter
-// calls this before the painter goes away (ScriptPaintScope does it). Leaves the
-// stack as it was.
-void endScriptPainter(lua_State* L, QPainter* painter);
+// calls this before the painter goes away (ScriptPaintScope does it).
+void endScriptPainter(QPainter* painter);
 
 // Pushes a paint object for painter (as pushScriptPainter) and ends it when the
 // scope is left:
@@ -35,7 +34,6 @@ public:
     ScriptPaintScope& operator=(const ScriptPaintScope&) = delete;
 
 private:
-    lua_State* m_state;
     QPainter* m_painter;
 };
 

@@ -42,12 +42,11 @@ bool ScriptPixmap::beginPaint()
     return true;
 }
 
-void ScriptPixmap::endPaint(lua_State* L)
+void ScriptPixmap::endPaint()
 {
     if (!m_painter)
         return;
-    if (L)
-        endScriptPainter(L, m_painter);
+    endScriptPainter(m_painter);
     delete m_painter;
     m_painter = nullptr;
 }
@@ -57,13 +56,13 @@ ScriptPixmap* ScriptPixmap::fromUuid(int uuid)
     return s_registry.value(uuid, nullptr);
 }
 
-void ScriptPixmap::releaseScriptOwned(lua_State* L)
+void ScriptPixmap::releaseScriptOwned()
 {
     const QList<ScriptPixmap*> all = s_registry.values();
     for (ScriptPixmap* p : all) {
         if (!p->m_scriptOwned)
             continue;
-        p->endPaint(L);
+        p->endPaint();
         delete p;
     }
 }
@@ -81,9 +80,9 @@ namespace {
 
 // Pixmaps are not collected by the interpreter; those never released are freed
 // while the state closes (the application still exists then).
-int releaseAllOnClose(lua_State* L)
+int releaseAllOnClose(lua_State*)
 {
-    ScriptPixmap::releaseScriptOwned(L);
+    ScriptPixmap::releaseScriptOwned();
     return 0;
 }
 
@@ -132,7 +131,7 @@ int pixmapRelease(lua_State* L)
     ScriptPixmap* pixmap = pixmapFromTable(L, 1);
     if (!pixmap)
         return 0;
-    pixmap->endPaint(L);
+    pixmap->endPaint();
     delete pixmap;
     return 0;
 }
@@ -150,7 +149,7 @@ int pixmapStartPaint(lua_State* L)
 int pixmapEndPaint(lua_State* L)
 {
     if (ScriptPixmap* pixmap = pixmapFromTable(L, 1))
-        pixmap->endPaint(L);
+        pixmap->endPaint();
     return 0;
 }
 

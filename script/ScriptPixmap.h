@@ -22,14 +22,14 @@ public:
     // Opens the painter; false when one is open already or the pixmap cannot be painted.
     bool beginPaint();
     // Closes the painter; every paint object made for it does nothing afterwards.
-    void endPaint(lua_State* L);
+    void endPaint();
 
     static ScriptPixmap* fromUuid(int uuid);
     static int liveCount() { return s_registry.size(); }
     // Made by a script's "new": the script owns it, and the state frees it when
     // it closes if the script never did.
     void markScriptOwned() { m_scriptOwned = true; }
-    static void releaseScriptOwned(lua_State* L);
+    static void releaseScriptOwned();
 
 private:
     QPixmap m_pixmap;

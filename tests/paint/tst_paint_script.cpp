@@ -142,7 +142,7 @@ class TestPaintScript : public QObject
         pushScriptPainter(L, &painter, nullptr);
         lua_setglobal(L, "p");
         const QString result = eval(chunk);
-        endScriptPainter(L, &painter);
+        endScriptPainter(&painter);
         return result;
     }
 
@@ -653,7 +653,7 @@ private slots:
             pushScriptPainter(L, &painter, nullptr);
             lua_setglobal(L, "p");
             QCOMPARE(eval(chunk), QString());
-            endScriptPainter(L, &painter);
+            endScriptPainter(&painter);
             scriptedState = painterState(painter);
         }
         QString expectedState;
@@ -812,7 +812,7 @@ private slots:
                      .arg(painter.fontMetrics().horizontalAdvance(QStringLiteral("12"))));
         QCOMPARE(eval("return tostring(p), p:__tostring()"),
                  QStringLiteral("Kxware userdata,Kxware userdata"));
-        endScriptPainter(L, &painter);
+        endScriptPainter(&painter);
     }
 
     // Calls every paint function on the object with a spread of arguments; none
@@ -888,10 +888,10 @@ private slots:
         QCOMPARE(lua_gettop(L), 1);
         QVERIFY(paintUserdata(L, -1));
         QCOMPARE(paintUserdata(L, 1)->painter, &painter);
-        endScriptPainter(L, &painter);
+        endScriptPainter(&painter);
         QCOMPARE(lua_gettop(L), 1);
         QVERIFY(!paintUserdata(L, -1));
-        endScriptPainter(L, &painter);
+        endScriptPainter(&painter);
         QCOMPARE(lua_gettop(L), 1);
         lua_pop(L, 1);
     }
@@ -905,7 +905,7 @@ private slots:
         pushScriptPainter(L, &painter, nullptr);
         lua_pop(L, 1);
         lua_gc(L, LUA_GCCOLLECT, 0);
-        endScriptPainter(L, &painter);
+        endScriptPainter(&painter);
         QCOMPARE(lua_gettop(L), 0);
     }
 
