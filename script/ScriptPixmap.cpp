@@ -25,7 +25,7 @@ ScriptPixmap::ScriptPixmap(const QPixmap& pixmap) : m_pixmap(pixmap)
 
 ScriptPixmap::~ScriptPixmap()
 {
-    delete m_painter;
+    endPaint();
     s_registry.remove(uuid());
 }
 
@@ -60,10 +60,8 @@ void ScriptPixmap::releaseScriptOwned()
 {
     const QList<ScriptPixmap*> all = s_registry.values();
     for (ScriptPixmap* p : all) {
-        if (!p->m_scriptOwned)
-            continue;
-        p->endPaint();
-        delete p;
+        if (p->m_scriptOwned)
+            delete p;
     }
 }
 
@@ -131,7 +129,6 @@ int pixmapRelease(lua_State* L)
     ScriptPixmap* pixmap = pixmapFromTable(L, 1);
     if (!pixmap)
         return 0;
-    pixmap->endPaint();
     delete pixmap;
     return 0;
 }

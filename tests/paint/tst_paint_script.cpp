@@ -917,6 +917,18 @@ private slots:
         QCOMPARE(ScriptVector::liveCount(), 1);
     }
 
+    // A pixmap the program deletes while a script paints into it takes the
+    // painting with it; the script's paint object does nothing afterwards.
+    void deletingAPixmapEndsItsPainting()
+    {
+        auto pixmap = std::make_unique<ScriptPixmap>(QPixmap(4, 4));
+        pixmap->pushTable(L);
+        lua_setglobal(L, "native");
+        QCOMPARE(eval("q = PM.__startpaint(native) return q ~= nil"), QStringLiteral("true"));
+        pixmap.reset();
+        QCOMPARE(eval("q:__drawline(0, 0, 3, 3) return q:__strwidth('a')"), QString());
+    }
+
     // Vectors and pixmaps the program made itself are its own to free.
     void closingTheStateLeavesNativeObjects()
     {
