@@ -109,13 +109,18 @@ bool isNumber(lua_State* L, int index)
     return lua_type(L, index) == LUA_TNUMBER;
 }
 
+// A colour argument: false when the value is no colour, or one whose
+// components are out of range (which reads as Qt's invalid colour).
+bool validColor(lua_State* L, int index, QColor* color)
+{
+    return colorFromValue(L, index, *color) && color->isValid();
+}
+
 // A colour argument of a drawer; its default when the value is no valid colour.
 QColor colorArgument(lua_State* L, int index, const QColor& fallback)
 {
-    QColor color = fallback;
-    if (!colorFromValue(L, index, color) || !color.isValid())
-        return fallback;
-    return color;
+    QColor color;
+    return validColor(L, index, &color) ? color : fallback;
 }
 
 int paintDrawText(lua_State* L)
@@ -180,7 +185,7 @@ int paintSetPen(lua_State* L)
     if (!painter)
         return 0;
     QColor color;
-    if (!colorFromValue(L, 2, color) || !color.isValid() || !(painter = selfPainter(L)))
+    if (!validColor(L, 2, &color) || !(painter = selfPainter(L)))
         return 0;
     const int width = optInt(L, 3, 1);
     int style = optInt(L, 4, Qt::SolidLine);
@@ -209,8 +214,7 @@ int paintFillRect(lua_State* L)
         return 0;
     QRect rect;
     QColor color;
-    if (!rectFromTable(L, 2, rect) || !colorFromValue(L, 3, color) || !color.isValid() ||
-        !(painter = selfPainter(L)))
+    if (!rectFromTable(L, 2, rect) || !validColor(L, 3, &color) || !(painter = selfPainter(L)))
         return 0;
     painter->fillRect(rect, color);
     return 0;
