@@ -38,6 +38,82 @@ private:
     int m_status = 0;
 };
 
+KxSim_HttpReply streamed(const QByteArray& body, int chunkSize, int intervalMs)
+{
+    KxSim_HttpReply reply;
+    reply.body = body;
+    reply.chunkSize = chunkSize;
+    reply.chunkIntervalMs = intervalMs;
+    return reply;
+}
+
+KxSim_HttpReply hanging()
+{
+    KxSim_HttpReply reply;
+    reply.hang = true;
+    return reply;
+}
+
+const QByteArray kSlowBody(20000, 's');
+const QByteArray kFileBody(50000, 'd');
+
+// Every answer the cases ask for, by path.
+class TestServer : public KxSim_HttpServer
+{
+public:
+    TestServer()
+    {
+        setReply("/quillon/tessary/md5.txt", 200, "0123456789abcdef");
+        setReply("/slow", streamed(kSlowBody, 4000, 5));
+        setReply("/vorl/plugins/disp.txt", streamed(kFileBody, 10000, 5));
+        // Still under way when a case stops it.
+        setReply("/Setup.exe", streamed(QByteArray(200000, 'x'), 2000, 20));
+        setReply("/broken", 500, "oops");
+        setReply("/nothing", 204, "");
+        setReply("/huge", 200, QByteArray(200 * 1024, 'h'));
+        for (const char* path : {"/hang", "/hang2", "/quillon/tessary/adv.png"})
+            setReply(path, hanging());
+    }
+
+    // A path of this server; "refused": an address on it that nobody listens
+    // on any more; anything else as given.
+    QString address(const QString& path)
+    {
+        if (path == "refused") {
+            const QString url = this->url("/x");
+            close();
+            return url;
+        }
+        return path.startsWith('/') ? url(path) : path;
+    }
+};
+
+struct DoneRecord
+{
+    int id;
+    bool error;
+    QString text;
+};
+
+// A pool whose downloads record their done() in order. Like the program's
+// callers, it connects to done() only after the start call.
+struct Downloads
+{
+    Vy_HttpDownloadPool pool;
+    QList<DoneRecord> done;
+
+    Vy_HttpDownload* start(const QString& url, unsigned short port, const QString& target)
+    {
+        Vy_HttpDownload* download = pool.newHttp();
+        download->startGetFile(url, port, target, 0);
+        QObject::connect(download, &Vy_HttpDownload::done, &pool,
+                         [this](int id, bool error, const QString& text) {
+                             done.append({id, error, text});
+                         });
+        return download;
+    }
+};
+
 QStringList entries(const QTemporaryDir& dir)
 {
     return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -48,13 +124,6 @@ QByteArray readAll(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
-
-struct DoneRecord
-{
-    int id;
-    bool error;
-    QString text;
-};
 
 } // namespace
 
@@ -80,12 +149,8 @@ void TestHttp::getHttpResult_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
 
-    KxSim_HttpReply slow;
-    slow.body = QByteArray(20000, 's');
-    slow.chunkSize = 4000;
-    slow.chunkIntervalMs = 5;
     QTest::newRow("200 with body") << "/quillon/tessary/md5.txt" << QByteArray("0123456789abcdef") << 200;
-    QTest::newRow("slow streaming body") << "/slow" << slow.body << 200;
+    QTest::newRow("slow streaming body") << "/slow" << kSlowBody << 200;
     QTest::newRow("404: empty") << "/missing" << QByteArray() << 404;
     QTest::newRow("500: empty") << "/broken" << QByteArray() << 500;
     QTest::newRow("204: empty body") << "/nothing" << QByteArray() << 204;
@@ -101,27 +166,9 @@ void TestHttp::getHttpResult()
     QFETCH(QByteArray, body);
     QFETCH(int, status);
 
-    KxSim_HttpServer server;
+    TestServer server;
     QVERIFY(server.listen());
-    server.setReply("/quillon/tessary/md5.txt", 200, "0123456789abcdef");
-    KxSim_HttpReply slow;
-    slow.body = QByteArray(20000, 's');
-    slow.chunkSize = 4000;
-    slow.chunkIntervalMs = 5;
-    server.setReply("/slow", slow);
-    server.setReply("/broken", 500, "oops");
-    server.setReply("/nothing", 204, "");
-    server.setReply("/huge", 200, QByteArray(200 * 1024, 'h'));
-    KxSim_HttpReply hang;
-    hang.hang = true;
-    server.setReply("/hang", hang);
-
-    QString url = path.startsWith('/') ? server.url(path) : path;
-    if (path == "refused") {
-        url = server.url("/x");
-        server.close();
-    }
-    Fetch fetch(url, nullptr, 500);
+    Fetch fetch(server.address(path), nullptr, 500);
     QTRY_VERIFY(fetch.isFinished());
     QCOMPARE(fetch.body(), body);
     QCOMPARE(fetch.status(), status);
@@ -129,11 +176,8 @@ void TestHttp::getHttpResult()
 
 void TestHttp::stopFlagEndsRequestEarly()
 {
-    KxSim_HttpServer server;
+    TestServer server;
     QVERIFY(server.listen());
-    KxSim_HttpReply hang;
-    hang.hang = true;
-    server.setReply("/quillon/tessary/adv.png", hang);
     std::atomic<bool> stopFlag{false};
     // Far beyond the test's patience: only the flag can end it in time.
     Fetch fetch(server.url("/quillon/tessary/adv.png"), &stopFlag, 600000);
@@ -146,43 +190,33 @@ void TestHttp::stopFlagEndsRequestEarly()
 
 void TestHttp::downloadComplete()
 {
-    KxSim_HttpServer server;
+    TestServer server;
     QVERIFY(server.listen());
-    KxSim_HttpReply reply;
-    reply.body = QByteArray(50000, 'd');
-    reply.chunkSize = 10000;
-    reply.chunkIntervalMs = 5;
-    server.setReply("/vorl/plugins/disp.txt", reply);
     QTemporaryDir dir;
     const QString target = dir.filePath("settings.ini");
 
-    Vy_HttpDownloadPool pool;
-    Vy_HttpDownload* download = pool.newHttp();
+    Downloads downloads;
+    Vy_HttpDownload* download = downloads.start(server.url("/vorl/plugins/disp.txt"), server.port(), target);
     const int id = download->id();
-    QList<DoneRecord> done;
     QList<quint64> progressDone;
     quint64 lastTotal = 0;
-    connect(download, &Vy_HttpDownload::done, this, [&](int i, bool error, const QString& text) {
-        done.append({i, error, text});
-    });
     connect(download, &Vy_HttpDownload::progress, this, [&](quint64 d, quint64 total, quint32) {
         progressDone << d;
         lastTotal = total;
     });
-    download->startGetFile(server.url("/vorl/plugins/disp.txt"), server.port(), target, 0);
-    QCOMPARE(done.size(), 0);
-    QTRY_COMPARE(done.size(), 1);
-    QCOMPARE(done.first().id, id);
-    QCOMPARE(done.first().error, false);
-    QCOMPARE(done.first().text, target);
-    QCOMPARE(readAll(target), reply.body);
+    QCOMPARE(downloads.done.size(), 0);
+    QTRY_COMPARE(downloads.done.size(), 1);
+    QCOMPARE(downloads.done.first().id, id);
+    QCOMPARE(downloads.done.first().error, false);
+    QCOMPARE(downloads.done.first().text, target);
+    QCOMPARE(readAll(target), kFileBody);
     QCOMPARE(entries(dir), QStringList{"settings.ini"}); // no temporary file left
     QVERIFY(!progressDone.isEmpty());
-    QCOMPARE(progressDone.last(), quint64(reply.body.size()));
-    QCOMPARE(lastTotal, quint64(reply.body.size()));
+    QCOMPARE(progressDone.last(), quint64(kFileBody.size()));
+    QCOMPARE(lastTotal, quint64(kFileBody.size()));
     QTest::qWait(50);
-    QCOMPARE(done.size(), 1);
-    QCOMPARE(pool.count(), 0);
+    QCOMPARE(downloads.done.size(), 1);
+    QCOMPARE(downloads.pool.count(), 0);
 }
 
 void TestHttp::downloadFailureLeavesNoFile_data()
@@ -203,17 +237,9 @@ void TestHttp::downloadFailureLeavesNoFile()
     QFETCH(QString, path);
     QFETCH(bool, existing);
 
-    KxSim_HttpServer server;
+    TestServer server;
     QVERIFY(server.listen());
-    server.setReply("/broken", 500, "oops");
-    KxSim_HttpReply hang;
-    hang.hang = true;
-    server.setReply("/hang", hang);
-    QString url = path.startsWith('/') ? server.url(path) : path;
-    if (path == "refused") {
-        url = server.url("/x");
-        server.close();
-    }
+    const QString url = server.address(path);
     QTemporaryDir dir;
     const QString target = dir.filePath("Setup.exe");
     if (existing) {
@@ -222,18 +248,13 @@ void TestHttp::downloadFailureLeavesNoFile()
         file.write("old");
     }
 
-    Vy_HttpDownloadPool pool;
-    pool.setTransferTimeout(300);
-    Vy_HttpDownload* download = pool.newHttp();
-    QList<DoneRecord> done;
-    connect(download, &Vy_HttpDownload::done, this, [&](int i, bool error, const QString& text) {
-        done.append({i, error, text});
-    });
-    download->startGetFile(url, server.port(), target, 0);
-    QCOMPARE(done.size(), 0); // never from inside the start call
-    QTRY_COMPARE(done.size(), 1);
-    QCOMPARE(done.first().error, true);
-    QVERIFY(!done.first().text.isEmpty());
+    Downloads downloads;
+    downloads.pool.setTransferTimeout(300);
+    downloads.start(url, server.port(), target);
+    QCOMPARE(downloads.done.size(), 0); // never from inside the start call
+    QTRY_COMPARE(downloads.done.size(), 1);
+    QCOMPARE(downloads.done.first().error, true);
+    QVERIFY(!downloads.done.first().text.isEmpty());
     if (existing) {
         QCOMPARE(readAll(target), QByteArray("old"));
         QCOMPARE(entries(dir), QStringList{"Setup.exe"});
@@ -244,76 +265,53 @@ void TestHttp::downloadFailureLeavesNoFile()
 
 void TestHttp::downloadUsesPortWhenUrlHasNone()
 {
-    KxSim_HttpServer server;
+    TestServer server;
     QVERIFY(server.listen());
-    server.setReply("/f", 200, "body");
     QTemporaryDir dir;
-    Vy_HttpDownloadPool pool;
-    Vy_HttpDownload* download = pool.newHttp();
-    QSignalSpy done(download, &Vy_HttpDownload::done);
-    download->startGetFile("http://127.0.0.1/f", server.port(), dir.filePath("f"), 0);
-    QTRY_COMPARE(done.count(), 1);
-    QCOMPARE(done.first().at(1).toBool(), false);
-    QCOMPARE(readAll(dir.filePath("f")), QByteArray("body"));
+    Downloads downloads;
+    downloads.start("http://127.0.0.1/quillon/tessary/md5.txt", server.port(), dir.filePath("f"));
+    QTRY_COMPARE(downloads.done.size(), 1);
+    QCOMPARE(downloads.done.first().error, false);
+    QCOMPARE(readAll(dir.filePath("f")), QByteArray("0123456789abcdef"));
 }
 
 void TestHttp::exitFlagStopsWithoutDone()
 {
-    KxSim_HttpServer server;
+    TestServer server;
     QVERIFY(server.listen());
-    KxSim_HttpReply slow;
-    slow.body = QByteArray(200000, 'x');
-    slow.chunkSize = 2000;
-    slow.chunkIntervalMs = 20;
-    server.setReply("/Setup.exe", slow);
     QTemporaryDir dir;
-    const QString target = dir.filePath("Setup.exe");
 
-    Vy_HttpDownloadPool pool;
-    QPointer<Vy_HttpDownload> download = pool.newHttp();
-    int done = 0;
+    Downloads downloads;
+    // The address names its port: the 80 beside it is not used.
+    QPointer<Vy_HttpDownload> download =
+        downloads.start(server.url("/Setup.exe"), 80, dir.filePath("Setup.exe"));
     int progress = 0;
-    connect(download, &Vy_HttpDownload::done, this, [&] { ++done; });
     connect(download, &Vy_HttpDownload::progress, this, [&] { ++progress; });
-    download->startGetFile(server.url("/Setup.exe"), 80, target, 0);
     QTRY_VERIFY(progress > 0);
-    pool.setExitFlag(download);
+    downloads.pool.setExitFlag(download);
     QTRY_VERIFY(download.isNull()); // disposed of by the pool
     QTRY_COMPARE(server.openConnectionCount(), 0);
     QTest::qWait(100);
-    QCOMPARE(done, 0);
+    QCOMPARE(downloads.done.size(), 0);
     QCOMPARE(entries(dir), QStringList());
-    pool.setExitFlag(nullptr); // ignored
+    downloads.pool.setExitFlag(nullptr); // ignored
 }
 
 void TestHttp::allExitFlagStopsEverything()
 {
-    KxSim_HttpServer server;
+    TestServer server;
     QVERIFY(server.listen());
-    KxSim_HttpReply hang;
-    hang.hang = true;
-    server.setReply("/a", hang);
-    server.setReply("/b", hang);
-    KxSim_HttpReply slow;
-    slow.body = QByteArray(100000, 's');
-    slow.chunkSize = 1000;
-    slow.chunkIntervalMs = 20;
-    server.setReply("/slow", slow);
     QTemporaryDir dir;
-    Vy_HttpDownloadPool pool;
-    int done = 0;
-    const QStringList paths{"/a", "/b", "/slow"};
-    for (const QString& path : paths) {
-        Vy_HttpDownload* download = pool.newHttp();
-        connect(download, &Vy_HttpDownload::done, this, [&] { ++done; });
-        download->startGetFile(server.url(path), 0, dir.filePath(path.mid(1)), 0);
-    }
+    Downloads downloads;
+    const QStringList paths{"/hang", "/hang2", "/Setup.exe"};
+    for (const QString& path : paths)
+        downloads.start(server.url(path), 0, dir.filePath(path.mid(1)));
     QTRY_COMPARE(server.requests().size(), 3);
-    pool.setAllExitFlag();
-    QCOMPARE(pool.count(), 0);
+    downloads.pool.setAllExitFlag();
+    QCOMPARE(downloads.pool.count(), 0);
     QTRY_COMPARE(server.openConnectionCount(), 0);
     QTest::qWait(100);
-    QCOMPARE(done, 0);
+    QCOMPARE(downloads.done.size(), 0);
     QCOMPARE(entries(dir), QStringList());
 }
 
