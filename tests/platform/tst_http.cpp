@@ -222,26 +222,37 @@ void TestHttp::downloadComplete()
 void TestHttp::downloadFailureLeavesNoFile_data()
 {
     QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("existing");
-    QTest::newRow("404") << "/missing" << false;
-    QTest::newRow("404 keeps the earlier file") << "/missing" << true;
-    QTest::newRow("500") << "/broken" << false;
-    QTest::newRow("refused") << "refused" << false;
-    QTest::newRow("transfer stalls") << "/hang" << true;
-    QTest::newRow("not http") << "file:///etc/hostname" << false;
-    QTest::newRow("not http, ftp") << "ftp://127.0.0.1/x" << false;
+    QTest::newRow("404") << "/missing"
+                         << "Setup.exe" << false;
+    QTest::newRow("404 keeps the earlier file") << "/missing"
+                                                << "Setup.exe" << true;
+    QTest::newRow("500") << "/broken"
+                         << "Setup.exe" << false;
+    QTest::newRow("refused") << "refused"
+                             << "Setup.exe" << false;
+    QTest::newRow("transfer stalls") << "/hang"
+                                     << "Setup.exe" << true;
+    QTest::newRow("not http") << "file:///etc/hostname"
+                              << "Setup.exe" << false;
+    QTest::newRow("not http, ftp") << "ftp://127.0.0.1/x"
+                                   << "Setup.exe" << false;
+    QTest::newRow("target folder missing") << "/Setup.exe"
+                                           << "gone/Setup.exe" << false;
 }
 
 void TestHttp::downloadFailureLeavesNoFile()
 {
     QFETCH(QString, path);
+    QFETCH(QString, name);
     QFETCH(bool, existing);
 
     TestServer server;
     QVERIFY(server.listen());
     const QString url = server.address(path);
     QTemporaryDir dir;
-    const QString target = dir.filePath("Setup.exe");
+    const QString target = dir.filePath(name);
     if (existing) {
         QFile file(target);
         QVERIFY(file.open(QIODevice::WriteOnly));
