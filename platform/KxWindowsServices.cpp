@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "platform/KxNamedSemaphore.h"
+#include "platform/KxWebAddress.h"
 
 namespace {
 KxWindowsServices* s_installed = nullptr;
@@ -17,10 +18,7 @@ KxWindowsServices::~KxWindowsServices()
 
 bool KxWindowsServices::openWebPage(const QUrl& url)
 {
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return false;
-    return openUrl(url);
+    return isWebAddress(url) && openUrl(url);
 }
 
 KxWindowsServices* KxWindowsServices::current()

@@ -1,5 +1,6 @@
 #include "platform/Vy_HttpDownload.h"
 
+#include "platform/KxWebAddress.h"
 #include "platform/Vy_HttpDownloadPool.h"
 
 #include <QLoggingCategory>
@@ -28,12 +29,12 @@ void Vy_HttpDownload::startGetFile(const QString& url, unsigned short port, cons
     m_localPath = localPath;
 
     QUrl address(url);
-    const QString scheme = address.scheme().toLower();
-    if (!address.isValid() || (scheme != "http" && scheme != "https")) {
+    if (!isWebAddress(address)) {
         fail("only http and https addresses are downloaded");
         return;
     }
-    if (address.port() < 0 && port != 0 && !(scheme == "https" && port == 80))
+    const bool https = address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    if (address.port() < 0 && port != 0 && !(https && port == 80))
         address.setPort(port);
 
     m_file = new QSaveFile(localPath, this);

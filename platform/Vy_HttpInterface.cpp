@@ -1,5 +1,7 @@
 #include "platform/Vy_HttpInterface.h"
 
+#include "platform/KxWebAddress.h"
+
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -31,8 +33,7 @@ QByteArray Vy_HttpInterface::getHttpResult(const QString& url)
 {
     m_lastStatus = 0;
     const QUrl address(url);
-    const QString scheme = address.scheme().toLower();
-    if (!address.isValid() || (scheme != "http" && scheme != "https")) {
+    if (!isWebAddress(address)) {
         qCDebug(lcHttp) << "refused address" << address.toDisplayString(QUrl::RemoveQuery);
         return QByteArray();
     }
