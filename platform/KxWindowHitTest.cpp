@@ -7,34 +7,44 @@ namespace KxWindowHitTest {
 
 namespace {
 
-enum EdgeFlag { EdgeBottom = 1, EdgeRight = 2, EdgeTop = 4, EdgeLeft = 8 };
-
-Code codeOfEdges(int edges)
+// The resize codes, each with the edges it grabs and the cursor that
+// announces it: one table for both directions.
+struct ResizePart
 {
-    switch (edges) {
-    case 0:
+    Code code;
+    Qt::Edges edges;
+    Qt::CursorShape cursor;
+};
+
+const ResizePart kResizeParts[] = {
+    {Left, Qt::LeftEdge, Qt::SizeHorCursor},
+    {Right, Qt::RightEdge, Qt::SizeHorCursor},
+    {Top, Qt::TopEdge, Qt::SizeVerCursor},
+    {Bottom, Qt::BottomEdge, Qt::SizeVerCursor},
+    {TopLeft, Qt::TopEdge | Qt::LeftEdge, Qt::SizeFDiagCursor},
+    {BottomRight, Qt::BottomEdge | Qt::RightEdge, Qt::SizeFDiagCursor},
+    {TopRight, Qt::TopEdge | Qt::RightEdge, Qt::SizeBDiagCursor},
+    {BottomLeft, Qt::BottomEdge | Qt::LeftEdge, Qt::SizeBDiagCursor},
+};
+
+const ResizePart* partOf(Code code)
+{
+    for (const ResizePart& part : kResizeParts)
+        if (part.code == code)
+            return &part;
+    return nullptr;
+}
+
+Code codeOfEdges(Qt::Edges edges)
+{
+    if (!edges)
         return Client;
-    case EdgeBottom:
-        return Bottom;
-    case EdgeRight:
-        return Right;
-    case EdgeBottom | EdgeRight:
-        return BottomRight;
-    case EdgeTop:
-        return Top;
-    case EdgeTop | EdgeRight:
-        return TopRight;
-    case EdgeLeft:
-        return Left;
-    case EdgeLeft | EdgeBottom:
-        return BottomLeft;
-    case EdgeLeft | EdgeTop:
-        return TopLeft;
-    default:
-        // Opposite edges at once only happen on a window too small to size
-        // sensibly: let the press fall through.
-        return Transparent;
-    }
+    for (const ResizePart& part : kResizeParts)
+        if (part.edges == edges)
+            return part.code;
+    // Opposite edges at once only happen on a window too small to size
+    // sensibly: let the press fall through.
+    return Transparent;
 }
 
 } // namespace
@@ -53,15 +63,15 @@ Code hitTest(const Frame& frame, const QPoint& pos, int* button)
         // inside out and call its points inner.
         const bool inner = x > kBorder && x < w - 1 - kBorder && y > kBorder && y < h - 1 - kBorder;
         if (!inner) {
-            int edges = 0;
+            Qt::Edges edges;
             if (std::abs(y - (h - 1)) < kBorder)
-                edges |= EdgeBottom;
+                edges |= Qt::BottomEdge;
             if (std::abs(x - (w - 1)) < kBorder)
-                edges |= EdgeRight;
+                edges |= Qt::RightEdge;
             if (std::abs(y) < kBorder)
-                edges |= EdgeTop;
+                edges |= Qt::TopEdge;
             if (std::abs(x) < kBorder)
-                edges |= EdgeLeft;
+                edges |= Qt::LeftEdge;
             return codeOfEdges(edges);
         }
     }
@@ -82,46 +92,14 @@ Code hitTest(const Frame& frame, const QPoint& pos, int* button)
 
 Qt::Edges edgesOf(Code code)
 {
-    switch (code) {
-    case Left:
-        return Qt::LeftEdge;
-    case Right:
-        return Qt::RightEdge;
-    case Top:
-        return Qt::TopEdge;
-    case Bottom:
-        return Qt::BottomEdge;
-    case TopLeft:
-        return Qt::TopEdge | Qt::LeftEdge;
-    case TopRight:
-        return Qt::TopEdge | Qt::RightEdge;
-    case BottomLeft:
-        return Qt::BottomEdge | Qt::LeftEdge;
-    case BottomRight:
-        return Qt::BottomEdge | Qt::RightEdge;
-    default:
-        return {};
-    }
+    const ResizePart* part = partOf(code);
+    return part ? part->edges : Qt::Edges();
 }
 
 Qt::CursorShape cursorOf(Code code)
 {
-    switch (code) {
-    case Left:
-    case Right:
-        return Qt::SizeHorCursor;
-    case Top:
-    case Bottom:
-        return Qt::SizeVerCursor;
-    case TopLeft:
-    case BottomRight:
-        return Qt::SizeFDiagCursor;
-    case TopRight:
-    case BottomLeft:
-        return Qt::SizeBDiagCursor;
-    default:
-        return Qt::ArrowCursor;
-    }
+    const ResizePart* part = partOf(code);
+    return part ? part->cursor : Qt::ArrowCursor;
 }
 
 bool startSystemAction(QWindow* window, Code code)
