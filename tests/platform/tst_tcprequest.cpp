@@ -37,6 +37,8 @@ void TestTcpRequest::answers_data()
         << false << "answer+close" << 3 << QByteArray("a\r\nb\r\n") << false << "a\r\nb\r\n";
     QTest::newRow("GBK answer") << true << "answer" << 0 << KxText::toGbk("登录失败\n") << false
                                 << "登录失败";
+    QTest::newRow("answer over the size limit")
+        << false << "answer+close" << 0 << QByteArray(Vy_TcpRequest::MaxAnswerSize + 1, 'a') << true << "";
     QTest::newRow("closed without a byte") << true << "close" << 0 << QByteArray() << true << "";
     QTest::newRow("refused") << true << "refuse" << 0 << QByteArray() << true << "";
     QTest::newRow("no answer: time-out") << true << "silent" << 0 << QByteArray() << true << "";
