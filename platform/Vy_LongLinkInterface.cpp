@@ -69,6 +69,15 @@ public:
     }
 
 private:
+    // The link's signals go out on the link object's thread, queued behind
+    // what its hooks emitted before.
+    template <typename... Args> void post(void (Vy_LongLinkInterface::*signal)(Args...), Args... args)
+    {
+        Vy_LongLinkInterface* link = m_link;
+        QMetaObject::invokeMethod(
+            link, [link, signal, args...] { (link->*signal)(args...); }, Qt::QueuedConnection);
+    }
+
     void attempt()
     {
         if (m_link->m_stopRequested.load()) {
@@ -112,7 +121,7 @@ private:
         m_link->m_connected.store(true);
         m_reconnecting = false;
         qCDebug(lcLink) << "connected";
-        m_link->postNetState(1);
+        post(&Vy_LongLinkInterface::signal_NetStateChanged, 1);
 
         if (encoder) {
             const QByteArray handshake = encoder->handshakeData();
@@ -216,7 +225,7 @@ private:
         m_socket.abort(); // re-entrant signals find m_active false
         m_buffer.clear();
         if (wasConnected)
-            m_link->postNetState(0);
+            post(&Vy_LongLinkInterface::signal_NetStateChanged, 0);
         return wasConnected;
     }
 
@@ -228,16 +237,16 @@ private:
         const bool wasConnected = closeConnection();
         if (!wasConnected) {
             if (m_reconnecting)
-                m_link->postReconnectError();
+                post(&Vy_LongLinkInterface::signal_ReconnectError);
             else
-                m_link->postNetState(0);
+                post(&Vy_LongLinkInterface::signal_NetStateChanged, 0);
         }
         if (m_link->m_stopRequested.load() || !m_link->m_needReconnect.load()) {
             finish();
             return;
         }
         m_countdown = qMax(1, m_link->m_reconnectCount.load());
-        m_link->postReconnectTimer(m_countdown);
+        post(&Vy_LongLinkInterface::signal_ReconnectTimer, m_countdown);
         m_countdownTimer.start(qMax(1, m_link->m_reconnectTickMs.load()));
     }
 
@@ -246,12 +255,12 @@ private:
         if (m_ended)
             return;
         if (--m_countdown > 0) {
-            m_link->postReconnectTimer(m_countdown);
+            post(&Vy_LongLinkInterface::signal_ReconnectTimer, m_countdown);
             return;
         }
         m_countdownTimer.stop();
         m_reconnecting = true;
-        m_link->postReconnect();
+        post(&Vy_LongLinkInterface::signal_Reconnect);
         attempt();
     }
 
@@ -402,28 +411,4 @@ QList<QByteArray> Vy_LongLinkInterface::takePending()
     QList<QByteArray> pending;
     pending.swap(m_pending);
     return pending;
-}
-
-void Vy_LongLinkInterface::postNetState(int state)
-{
-    QMetaObject::invokeMethod(
-        this, [this, state] { emit signal_NetStateChanged(state); }, Qt::QueuedConnection);
-}
-
-void Vy_LongLinkInterface::postReconnect()
-{
-    QMetaObject::invokeMethod(
-        this, [this] { emit signal_Reconnect(); }, Qt::QueuedConnection);
-}
-
-void Vy_LongLinkInterface::postReconnectError()
-{
-    QMetaObject::invokeMethod(
-        this, [this] { emit signal_ReconnectError(); }, Qt::QueuedConnection);
-}
-
-void Vy_LongLinkInterface::postReconnectTimer(int count)
-{
-    QMetaObject::invokeMethod(
-        this, [this, count] { emit signal_ReconnectTimer(count); }, Qt::QueuedConnection);
 }

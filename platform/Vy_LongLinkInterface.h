@@ -136,10 +136,6 @@ protected:
 private:
     friend class Vy_LongLinkLoop;
 
-    void postNetState(int state);
-    void postReconnect();
-    void postReconnectError();
-    void postReconnectTimer(int count);
     QList<QByteArray> takePending();
 
     Vy_EncodeHelper* m_encoder = nullptr;
