@@ -1,30 +1,13 @@
 #include "app/KxQuillonUi_HelperSelfDialog.h"
 
 #include <QDialog>
-#include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 
 #include "app/KxQuillonUi_HelperMover.h"
-#include "platform/KxText.h"
-
-namespace {
-// The style sheets are GBK text; anything after a zero byte is not part of it.
-QString readGbkStyleSheet(const QString& path, bool* ok)
-{
-    QFile file(path);
-    *ok = file.open(QIODevice::ReadOnly);
-    if (!*ok)
-        return QString();
-    QByteArray bytes = file.readAll();
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    return KxText::fromGbk(bytes);
-}
-} // namespace
+#include "app/KxStyleSheet.h"
 
 KxQuillonUi_HelperSelfDialog::KxQuillonUi_HelperSelfDialog(QWidget* target)
     : QObject(target), m_target(target)
@@ -43,10 +26,7 @@ KxQuillonUi_HelperSelfDialog::KxQuillonUi_HelperSelfDialog(QWidget* target)
         "QPushButton#mCloseBtn:pressed{border-image:url(:/res/sd_close_p.png);}"
         "QPushButton#mCloseBtn:hover:!pressed{border-image:url(:/res/sd_close_h.png);}");
 
-    bool ok = false;
-    const QString qss = readGbkStyleSheet(":/res/selfdialog.qss", &ok);
-    if (ok)
-        target->setStyleSheet(qss);
+    KxStyleSheet::apply(target, ":/res/selfdialog.qss");
 
     connect(m_closeBtn, &QPushButton::clicked, target, &QWidget::close);
     new KxQuillonUi_HelperMover(target, m_header.height());

@@ -8,27 +8,15 @@
 
 #include "app/KxQuillonUi_HelperCenerShow.h"
 #include "app/KxQuillonUi_HelperMover.h"
+#include "app/KxStyleSheet.h"
 #include "net/KxLocalSettings.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxPaths.h"
-#include "platform/KxText.h"
 #include "platform/KxVersion.h"
 #include "platform/KxWindowsServices.h"
 #include "ui_KxQuillonUi_Login.h"
 
 namespace {
-
-QString readStyleSheet(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    QByteArray bytes = file.readAll();
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    return KxText::fromGbk(bytes);
-}
 
 // Re-entry guard of the check-box coupling, shared by every dialog.
 bool checkBoxBusy = false;
@@ -74,7 +62,7 @@ KxQuillonUi_Login::KxQuillonUi_Login(int mode, QWidget* parent)
 
     initLoginPage();
 
-    setStyleSheet(readStyleSheet(":/res/login.qss"));
+    KxStyleSheet::apply(this, ":/res/login.qss");
     new KxQuillonUi_HelperCenerShow(this);
     new KxQuillonUi_HelperMover(this, -1);
 

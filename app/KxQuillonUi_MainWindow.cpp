@@ -23,8 +23,8 @@
 #include "app/KxQuillonUi_TitleBtn.h"
 #include "app/KxQuillonUi_ViewCalls.h"
 #include "app/KxQuillon_ShortcutHelper.h"
+#include "app/KxStyleSheet.h"
 #include "market/KxQuillon_DataPool.h"
-#include "platform/KxText.h"
 #include "script/KxQuillonLua_GraphWindow.h"
 #include "script/KxQuillonUi_TrendWindow.h"
 #include "ui_KxQuillonUi_MainWindow.h"
@@ -65,14 +65,7 @@ KxQuillonUi_MainWindow::KxQuillonUi_MainWindow(QWidget* parent) : QMainWindow(pa
             connect(button, &QPushButton::clicked, this, &KxQuillonUi_MainWindow::slot_BtnClicked);
     }
 
-    QFile qss(QStringLiteral(":/res/main.qss"));
-    if (qss.open(QIODevice::ReadOnly)) {
-        QByteArray bytes = qss.readAll();
-        const int end = bytes.indexOf('\0');
-        if (end >= 0)
-            bytes.truncate(end);
-        setStyleSheet(KxText::fromGbk(bytes));
-    }
+    KxStyleSheet::apply(this, QStringLiteral(":/res/main.qss"));
 
     new KxQuillonUi_HelperCenerShow(this);
     m_ui->btn_max->installEventFilter(this);

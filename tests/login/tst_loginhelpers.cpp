@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/KxQuillonUi_HelperCenerShow.h"
@@ -12,6 +13,7 @@
 #include "app/KxQuillonUi_HelperRaise.h"
 #include "app/KxQuillonUi_HelperSelfDialog.h"
 #include "app/KxQuillonUi_HelperWinXP.h"
+#include "app/KxStyleSheet.h"
 #include "platform/KxRecordingWindowsServices.h"
 #include "platform/KxText.h"
 
@@ -278,6 +280,40 @@ private slots:
         QFile a(":/res/selfdialog.qss"), b(":/res/selfbtn.qss");
         QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
         QCOMPARE(a.readAll(), b.readAll());
+    }
+
+    void styleSheetReadAsGbkCString_data()
+    {
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("applied");
+        QTest::addColumn<QString>("sheet");
+        const QString chinese = "QLabel{font-family: \"宋体\";}";
+        QTest::newRow("GBK text") << true << KxText::toGbk(chinese) << true << chinese;
+        QTest::newRow("ends at the first zero byte")
+            << true << QByteArray("QLabel{color: red;}\0QLabel{color: blue;}", 40) << true
+            << "QLabel{color: red;}";
+        QTest::newRow("empty sheet") << true << QByteArray() << true << "";
+        QTest::newRow("missing file keeps the widget's sheet")
+            << false << QByteArray() << false << "QWidget{}";
+    }
+    void styleSheetReadAsGbkCString()
+    {
+        QFETCH(bool, fileExists);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, applied);
+        QFETCH(QString, sheet);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("sheet.qss");
+        if (fileExists) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        QWidget w;
+        w.setStyleSheet("QWidget{}");
+        QCOMPARE(KxStyleSheet::apply(&w, path), applied);
+        QCOMPARE(w.styleSheet(), sheet);
     }
 };
 
