@@ -1,6 +1,5 @@
 #include "app/KxQuillonUi_Login.h"
 
-#include <QCompleter>
 #include <QFile>
 #include <QMessageBox>
 #include <QTimer>
@@ -18,12 +17,6 @@
 
 namespace {
 
-// Re-entry guard of the check-box coupling, shared by every dialog.
-bool checkBoxBusy = false;
-
-} // namespace
-
-namespace {
 // The built-in login server: a setting of the build, which may carry ":port".
 KxBuildSettings::HostPort builtInLoginServer()
 {
@@ -211,14 +204,12 @@ void KxQuillonUi_Login::slot_LoginEnd(QSharedPointer<KxQuillonUi_LoginResult> re
 
 void KxQuillonUi_Login::slot_CheckBoxChecked(bool checked)
 {
-    if (checkBoxBusy)
-        return;
-    checkBoxBusy = true;
+    // Wired to clicked(), which setChecked() never emits: the coupling cannot
+    // re-enter itself, and boxes set from code stay as set.
     if (sender() == ui->chk_autologin && checked)
         ui->chk_remember->setChecked(true);
     else if (sender() == ui->chk_remember && !checked)
         ui->chk_autologin->setChecked(false);
-    checkBoxBusy = false;
 }
 
 void KxQuillonUi_Login::slot_usernameEditEnd()
