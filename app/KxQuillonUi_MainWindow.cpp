@@ -27,6 +27,7 @@
 #include "market/KxQuillon_DataPool.h"
 #include "script/KxQuillonLua_GraphWindow.h"
 #include "script/KxQuillonUi_TrendWindow.h"
+#include "trade/KxQuillon_TSYUrlHelper.h"
 #include "ui_KxQuillonUi_MainWindow.h"
 
 namespace {
@@ -52,6 +53,8 @@ KxQuillonUi_MainWindow::KxQuillonUi_MainWindow(QWidget* parent) : QMainWindow(pa
 
     m_leftBtns = new LeftBtnHelper(this);
     m_returnHelper = new ReturnHelpper(this);
+    // Takes the user and the page keys of every login link.
+    new KxQuillon_TSYUrlHelper(this);
     m_leftBtns->apply(2);
 
     // The window draws its own caption and border; moving and sizing go

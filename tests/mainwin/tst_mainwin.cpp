@@ -17,6 +17,7 @@
 #include "app/KxQuillonUi_TimeWidget.h"
 #include "app/KxQuillonUi_TitleBtn.h"
 #include "platform/KxRecordingWindowsServices.h"
+#include "trade/KxQuillon_TSYUrlHelper.h"
 #include "ui_KxQuillonUi_MainWindow.h"
 
 namespace {
@@ -126,6 +127,9 @@ void TestMainWin::formBeforeLogin()
     QCOMPARE(ui->head->maximumHeight(), 26);
     QCOMPARE(ui->title->maximumHeight(), 46);
     QCOMPARE(KxQuillonUi_TSYTotalInfo::instance(), ui->totalinfo);
+    // The login link hands its page keys to the window's URL builder.
+    QVERIFY(KxQuillon_TSYUrlHelper::instance());
+    QCOMPARE(KxQuillon_TSYUrlHelper::instance()->parent(), static_cast<QObject*>(m_window));
     QVERIFY(qobject_cast<KxQuillonUi_LeftTabBtn*>(ui->lbtn3));
     QVERIFY(!ui->btn_return->property("ico").value<QPixmap>().isNull());
     QVERIFY(!ui->btn_trade->property("icoh").value<QPixmap>().isNull());
