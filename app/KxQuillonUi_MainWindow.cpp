@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCursor>
 #include <QDebug>
 #include <QFile>
@@ -25,8 +24,6 @@
 #include "app/KxQuillon_ShortcutHelper.h"
 #include "app/KxStyleSheet.h"
 #include "market/KxQuillon_DataPool.h"
-#include "script/KxQuillonLua_GraphWindow.h"
-#include "script/KxQuillonUi_TrendWindow.h"
 #include "trade/KxQuillon_TSYUrlHelper.h"
 #include "ui_KxQuillonUi_MainWindow.h"
 

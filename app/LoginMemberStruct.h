@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QIODevice>
 #include <QMultiMap>
 #include <QString>
 
 class KxQuillonUi_Login;
+class QDataStream;
 class QLineEdit;
 
 // Who logged in on this computer: user names for completion, a password per
