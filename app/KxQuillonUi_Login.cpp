@@ -48,7 +48,6 @@ QString KxQuillonUi_Login::visitorUser()
 KxQuillonUi_Login::KxQuillonUi_Login(int mode, QWidget* parent)
     : QDialog(parent), m_timeLine(1000), m_mode(quint8(mode)), ui(new Ui_KxQuillonUi_Login)
 {
-    qRegisterMetaType<QSharedPointer<KxQuillon_JsonParserLogin>>("QSharedPointer<KxQuillon_JsonParserLogin>");
     ui->setupUi(this);
     ui->pi->setColor(Qt::black);
     ui->stackedWidget->setCurrentWidget(ui->page0);
