@@ -172,6 +172,47 @@ public:
         return result;
     }
 
+    // The first chart's candle area in a grab of the chart window (below the
+    // tool bar, left of the price axis) and how many candles fit in it.
+    struct CandleArea
+    {
+        int chartWidth = 0;
+        QRect rect;
+        int fits = 0;
+    };
+    CandleArea candleArea(KxQuillonUi_LuaWidget* window)
+    {
+        CandleArea area;
+        area.chartWidth = eval(window, "win.charts[1].width").toInt();
+        const int top = eval(window, "win.charts[1]:__pos()[2]").toInt();
+        const int height = eval(window, "win.charts[1].height").toInt();
+        const int space = eval(window, "win.charts[1].space").toInt();
+        const int plotW = area.chartWidth - 62 - 2;
+        area.rect = QRect(1, top + 19, plotW, int((height - 18 - 16) * 0.72) - 2);
+        area.fits = space > 0 ? plotW / space : 0;
+        return area;
+    }
+
+    // The products' history request becomes a counter that always sends.
+    bool countHistoryRequests()
+    {
+        const int top = lua_gettop(L);
+        const bool ok = luaL_dostring(L, R"(
+            historyRequests = 0
+            local meta = getmetatable(datapool[1].merps[1])
+            meta.__trygetdata = function() historyRequests = historyRequests + 1 return 1 end
+        )") == LUA_OK;
+        lua_settop(L, top);
+        return ok;
+    }
+    int historyRequests()
+    {
+        lua_getglobal(L, "historyRequests");
+        const int n = int(lua_tointeger(L, -1));
+        lua_pop(L, 1);
+        return n;
+    }
+
     std::unique_ptr<KxQuillonLua_Host> host;
     KxQuillon_DataPool* pool = nullptr;
     lua_State* L = nullptr;

@@ -193,16 +193,10 @@ private slots:
 
         const QImage image = window.grab().toImage();
         QVERIFY(colourCount(image) > 10);
-        // The chart's cell: below the tool bar, the plot left of the price axis.
-        const int chartTop = env.eval(&window, "win.charts[1]:__pos()[2]").toInt();
-        const int chartW = env.eval(&window, "win.charts[1].width").toInt();
-        const int chartH = env.eval(&window, "win.charts[1].height").toInt();
-        QVERIFY(chartW > 0);
-        const int space = env.eval(&window, "win.charts[1].space").toInt();
-        const int plotW = chartW - 62 - 2;
-        const int expected = qMin(bars, plotW / space);
-        const QRect priceArea(1, chartTop + 19, plotW, int((chartH - 18 - 16) * 0.72) - 2);
-        QCOMPARE(candleCount(image, priceArea, kUp, kDown), expected);
+        const Env::CandleArea area = env.candleArea(&window);
+        QVERIFY(area.chartWidth > 0);
+        const int expected = qMin(bars, area.fits);
+        QCOMPARE(candleCount(image, area.rect, kUp, kDown), expected);
         QCOMPARE(env.eval(&window, "win.charts[1].view.n").toInt(), expected);
     }
 
@@ -455,18 +449,14 @@ private slots:
         Env env;
         env.fill({1}, 1);
         env.merp(1, 1)->dataStates[period] = dataState;
-        QVERIFY(luaL_dostring(env.L, R"(
-            asked = 0
-            local meta = getmetatable(datapool[1].merps[1])
-            meta.__trygetdata = function() asked = asked + 1 return 1 end
-        )") == LUA_OK);
+        QVERIFY(env.countHistoryRequests());
         KxQuillonLua_GraphWindow window;
         window.resize(800, 600);
         window.setOneGraphInfo(period, {1, Env::code(1, 1)});
         window.grab();
         QVERIFY(env.eval(&window, "win.charts[1].sig ~= nil").toBool()); // the rebuild ran to its end
         QVERIFY(!env.eval(&window, "win.charts[1].view ~= nil").toBool());
-        QCOMPARE(env.eval(&window, "asked").toInt(), requests);
+        QCOMPARE(env.historyRequests(), requests);
     }
 
     // Asking for older history stops once an answer adds nothing older: one
@@ -478,24 +468,19 @@ private slots:
         KxQuillon_Merp* merp = env.merp(1, 1);
         tBarSeries series = dayBars(20);
         Env::putHistory(merp, 6, series);
-        // The chart-data link is replaced by a counter that always sends.
-        QVERIFY(luaL_dostring(env.L, R"(
-            asked = 0
-            local meta = getmetatable(datapool[1].merps[1])
-            meta.__trygetdata = function() asked = asked + 1 return 1 end
-        )") == LUA_OK);
+        QVERIFY(env.countHistoryRequests());
         KxQuillonLua_GraphWindow window;
         window.resize(800, 600);
         window.setOneGraphInfo(6, {1, Env::code(1, 1)});
         window.grab();
         env.eval(&window, "(function() win.charts[1]:invalidate() end)()");
         window.grab();
-        QCOMPARE(env.eval(&window, "asked").toInt(), 1);
+        QCOMPARE(env.historyRequests(), 1);
         // An answer with older bars moves the earliest bar: one more request.
         tBarSeries older = dayBars(40);
         Env::putHistory(merp, 6, older);
         window.grab();
-        QCOMPARE(env.eval(&window, "asked").toInt(), 2);
+        QCOMPARE(env.historyRequests(), 2);
     }
 };
 

@@ -91,15 +91,10 @@ private slots:
         QVERIFY(colourCount(image) > 10);
         const int bars = merp->bars.value(6).size();
         QVERIFY(bars >= 120);
-        const int chartTop = env.eval(&graph, "win.charts[1]:__pos()[2]").toInt();
-        const int chartW = env.eval(&graph, "win.charts[1].width").toInt();
-        const int chartH = env.eval(&graph, "win.charts[1].height").toInt();
-        const int space = env.eval(&graph, "win.charts[1].space").toInt();
-        const int plotW = chartW - 62 - 2;
-        const int expected = qMin(bars, plotW / space);
+        const Env::CandleArea area = env.candleArea(&graph);
+        const int expected = qMin(bars, area.fits);
         QCOMPARE(env.eval(&graph, "win.charts[1].view.n").toInt(), expected);
-        const QRect priceArea(1, chartTop + 19, plotW, int((chartH - 18 - 16) * 0.72) - 2);
-        QCOMPARE(candleCount(image, priceArea, {qRgb(255, 60, 60), qRgb(0, 200, 80), QColor(Qt::gray).rgb()}),
+        QCOMPARE(candleCount(image, area.rect, {qRgb(255, 60, 60), qRgb(0, 200, 80), QColor(Qt::gray).rgb()}),
                  expected);
 
         manager->stopLinks();
