@@ -909,6 +909,22 @@ private slots:
         QCOMPARE(lua_gettop(L), 0);
     }
 
+    // A state that never registered the paint type: the object is no paint
+    // object, and the collector may free it before the painting ends.
+    void paintObjectInAStateWithoutTheType()
+    {
+        lua_State* bare = luaL_newstate();
+        QImage image = canvas();
+        QPainter painter(&image);
+        pushScriptPainter(bare, &painter, nullptr);
+        QCOMPARE(lua_gettop(bare), 1);
+        QVERIFY(!paintUserdata(bare, -1));
+        lua_pop(bare, 1);
+        lua_gc(bare, LUA_GCCOLLECT, 0);
+        endScriptPainter(&painter);
+        lua_close(bare);
+    }
+
     // The state closes with a pixmap still being painted and objects never released.
     void closingTheStateFreesWhatScriptsKept()
     {
