@@ -1,7 +1,6 @@
 #include "script/KxQuillonLua_WidgetObject.h"
 
 #include <QContextMenuEvent>
-#include <QDebug>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,7 +14,6 @@
 #include <QWheelEvent>
 
 #include <cmath>
-#include <cstdio>
 
 #include "app/QProgressIndicator.h"
 #include "drawtools/KxQuillonLua_AnalysisAlgorithm.h"
@@ -86,46 +84,6 @@ int getFieldTask(lua_State* L)
     return 1;
 }
 
-// Class.new() followed by [1] = a, [2] = b on its result; nil when the class
-// or its constructor is missing. Arguments: class name, a, b.
-int newPairValueTask(lua_State* L)
-{
-    const lua_Number a = lua_tonumber(L, 2);
-    const lua_Number b = lua_tonumber(L, 3);
-    lua_getglobal(L, lua_tostring(L, 1));
-    if (!lua_istable(L, -1)) {
-        lua_pushnil(L);
-        return 1;
-    }
-    lua_getfield(L, -1, "new");
-    if (!lua_isfunction(L, -1)) {
-        lua_pushnil(L);
-        return 1;
-    }
-    lua_call(L, 0, 1);
-    if (lua_istable(L, -1)) {
-        lua_pushnumber(L, a);
-        lua_rawseti(L, -2, 1);
-        lua_pushnumber(L, b);
-        lua_rawseti(L, -2, 2);
-    }
-    return 1;
-}
-
-// Pushes exactly one value: the new Point/Size, or nil when it cannot be made.
-void pushPairValue(lua_State* L, const char* className, int a, int b)
-{
-    const int top = lua_gettop(L);
-    lua_pushcfunction(L, newPairValueTask);
-    lua_pushstring(L, className);
-    lua_pushinteger(L, a);
-    lua_pushinteger(L, b);
-    if (!KxQuillonLua_WidgetObject::protectedCall(L, 3, 1))
-        lua_pushnil(L);
-    if (lua_isnil(L, -1) && qstrcmp(className, "Point") == 0)
-        qDebug() << "stack top is" << top;
-}
-
 // self.__parent.__children[ref] = nil, when both are tables. Arguments: self, ref.
 int unlinkFromParentTask(lua_State* L)
 {
@@ -189,11 +147,11 @@ KxQuillonLua_WidgetObject::~KxQuillonLua_WidgetObject()
     if (L && L == m_state && m_ref >= 0) {
         const int top = lua_gettop(L);
         if (pushLuaMethod("onEnd", L))
-            protectedCall(L, 1, 0);
+            KxQuillonLua_Host::protectedCall(L, 1, 0);
         lua_pushcfunction(L, unlinkFromParentTask);
         lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
         lua_pushinteger(L, m_ref);
-        protectedCall(L, 2, 0);
+        KxQuillonLua_Host::protectedCall(L, 2, 0);
         lua_settop(L, top);
     }
     if (objectsByRef.value(m_ref) == this)
@@ -204,20 +162,6 @@ lua_State* KxQuillonLua_WidgetObject::mainState()
 {
     KxQuillonLua_Host* host = KxQuillonLua_Host::instance();
     return host ? host->luaState() : nullptr;
-}
-
-bool KxQuillonLua_WidgetObject::protectedCall(lua_State* L, int nargs, int nresults)
-{
-    if (lua_pcall(L, nargs, nresults, 0) == LUA_OK)
-        return true;
-    const char* message = lua_tolstring(L, -1, nullptr);
-    if (message)
-        fprintf(stderr, "%s\n", message);
-    else
-        fprintf(stderr, "(error object is a %s value)\n", luaL_typename(L, -1));
-    fflush(stderr);
-    lua_pop(L, 1);
-    return false;
 }
 
 void KxQuillonLua_WidgetObject::endAll()
@@ -290,7 +234,7 @@ QWidget* KxQuillonLua_WidgetObject::createFromScript(lua_State* L)
     lua_rawset(L, 1);
 
     if (pushLuaMethod("onCreate", L))
-        protectedCall(L, 1, 0);
+        KxQuillonLua_Host::protectedCall(L, 1, 0);
     lua_settop(L, 2);
     lua_pushvalue(L, 1);
     return w;
@@ -306,7 +250,7 @@ bool KxQuillonLua_WidgetObject::pushLuaMethod(const QString& name, lua_State* L)
     lua_pushcfunction(L, getFieldTask);
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
     lua_pushstring(L, name.toLatin1().constData());
-    if (!protectedCall(L, 2, 1) || !lua_isfunction(L, -1)) {
+    if (!KxQuillonLua_Host::protectedCall(L, 2, 1) || !lua_isfunction(L, -1)) {
         lua_settop(L, top);
         return false;
     }
@@ -354,25 +298,25 @@ bool KxQuillonLua_WidgetObject::eventFilter(QObject* watched, QEvent* event)
 #else
         lua_pushnil(L);
 #endif
-        if (protectedCall(L, 2, 1))
+        if (KxQuillonLua_Host::protectedCall(L, 2, 1))
             consumed = lua_toboolean(L, -1);
         break;
     }
     case Resize: {
         auto* e = static_cast<QResizeEvent*>(event);
-        pushPairValue(L, "Size", e->size().width(), e->size().height());
-        pushPairValue(L, "Size", e->oldSize().width(), e->oldSize().height());
-        protectedCall(L, 3, 0);
+        pushScriptSize(L, e->size());
+        pushScriptSize(L, e->oldSize());
+        KxQuillonLua_Host::protectedCall(L, 3, 0);
         break;
     }
     case MouseMove:
     case MousePress:
     case MouseRelease: {
         auto* e = static_cast<QMouseEvent*>(event);
-        pushPairValue(L, "Point", e->pos().x(), e->pos().y());
+        pushScriptPoint(L, e->pos());
         lua_pushboolean(L, e->button() == Qt::LeftButton);
         lua_pushinteger(L, int(e->modifiers()));
-        protectedCall(L, 4, 0);
+        KxQuillonLua_Host::protectedCall(L, 4, 0);
         break;
     }
     case KeyPress:
@@ -380,20 +324,20 @@ bool KxQuillonLua_WidgetObject::eventFilter(QObject* watched, QEvent* event)
         auto* e = static_cast<QKeyEvent*>(event);
         lua_pushinteger(L, e->key());
         lua_pushboolean(L, e->isAutoRepeat());
-        protectedCall(L, 3, 0);
+        KxQuillonLua_Host::protectedCall(L, 3, 0);
         break;
     }
     case ContextMenu: {
         auto* e = static_cast<QContextMenuEvent*>(event);
-        pushPairValue(L, "Point", e->pos().x(), e->pos().y());
-        protectedCall(L, 2, 0);
+        pushScriptPoint(L, e->pos());
+        KxQuillonLua_Host::protectedCall(L, 2, 0);
         break;
     }
     case ToolTip: {
         auto* e = static_cast<QHelpEvent*>(event);
         const QPoint globalPos = e->globalPos();
-        pushPairValue(L, "Point", e->pos().x(), e->pos().y());
-        if (protectedCall(L, 2, 1)) {
+        pushScriptPoint(L, e->pos());
+        if (KxQuillonLua_Host::protectedCall(L, 2, 1)) {
             const int type = lua_type(L, -1);
             if (type == LUA_TSTRING || type == LUA_TNUMBER) {
                 size_t len = 0;
@@ -411,11 +355,11 @@ bool KxQuillonLua_WidgetObject::eventFilter(QObject* watched, QEvent* event)
         const bool horizontal = delta.x() != 0 && delta.y() == 0;
         lua_pushinteger(L, horizontal ? delta.x() : delta.y());
         lua_pushinteger(L, horizontal ? Qt::Horizontal : Qt::Vertical);
-        protectedCall(L, 3, 0);
+        KxQuillonLua_Host::protectedCall(L, 3, 0);
         break;
     }
     default:
-        protectedCall(L, 1, 0);
+        KxQuillonLua_Host::protectedCall(L, 1, 0);
         break;
     }
     lua_settop(L, top);
@@ -435,7 +379,7 @@ void KxQuillonLua_WidgetObject::callMethod(const char* method, int value)
     const int top = lua_gettop(L);
     if (pushLuaMethod(method, L)) {
         lua_pushinteger(L, value);
-        protectedCall(L, 2, 0);
+        KxQuillonLua_Host::protectedCall(L, 2, 0);
     }
     lua_settop(L, top);
 }
@@ -448,7 +392,7 @@ void KxQuillonLua_WidgetObject::callMethod(const char* method, const QByteArray&
     const int top = lua_gettop(L);
     if (pushLuaMethod(method, L)) {
         lua_pushlstring(L, text.constData(), size_t(text.size()));
-        protectedCall(L, 2, 0);
+        KxQuillonLua_Host::protectedCall(L, 2, 0);
     }
     lua_settop(L, top);
 }
@@ -460,7 +404,7 @@ void KxQuillonLua_WidgetObject::callMethod(const char* method)
         return;
     const int top = lua_gettop(L);
     if (pushLuaMethod(method, L))
-        protectedCall(L, 1, 0);
+        KxQuillonLua_Host::protectedCall(L, 1, 0);
     lua_settop(L, top);
 }
 
@@ -537,7 +481,7 @@ KxQuillonLua_WidgetObject* widgetObjectFromTable(lua_State* L, int index)
         lua_pushcfunction(L, getFieldTask);
         lua_pushvalue(L, index);
         lua_pushliteral(L, "__ref");
-        if (!KxQuillonLua_WidgetObject::protectedCall(L, 2, 1))
+        if (!KxQuillonLua_Host::protectedCall(L, 2, 1))
             lua_pushnil(L);
     }
     int isNumber = 0;

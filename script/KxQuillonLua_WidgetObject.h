@@ -39,8 +39,6 @@ public:
 
     // The program's one interpreter, null outside the host's lifetime.
     static lua_State* mainState();
-    // lua_pcall that prints and pops the error; false on failure.
-    static bool protectedCall(lua_State* L, int nargs, int nresults);
     // Closes and deletes every script widget still alive, so that their
     // scripts end while the interpreter is open. Called before it closes.
     static void endAll();

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 
 #include "script/KxLua.h"
+#include "script/KxQuillonLua_Host.h"
 #include "script/KxQuillonLua_Values.h"
 #include "script/KxQuillonLua_WidgetObject.h"
 
@@ -69,7 +70,7 @@ bool KxQuillonUi_LuaWidget::callHostedMethod(const char* method,
     if (!m_hosted->pushLuaMethod(method, L))
         return false;
     const int nargs = pushArgs ? pushArgs(L) : 0;
-    const bool ok = KxQuillonLua_WidgetObject::protectedCall(L, 1 + nargs, nresults);
+    const bool ok = KxQuillonLua_Host::protectedCall(L, 1 + nargs, nresults);
     if (ok && readResults)
         readResults(L);
     lua_settop(L, top);
