@@ -15,20 +15,11 @@
 #include "platform/KxText.h"
 #include "script/KxLua.h"
 #include "script/KxQuillonLua_Host.h"
+#include "script/ScriptNumbers.h"
 
 namespace {
 
-// Script numbers are doubles: truncate toward zero, clamp to int, NaN as 0.
-int toInt(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= double(INT_MAX))
-        return INT_MAX;
-    if (v <= double(INT_MIN))
-        return INT_MIN;
-    return int(v);
-}
+using ScriptNumbers::toInt;
 
 int clampToInt(qint64 v)
 {

@@ -1,6 +1,6 @@
 #include <QVariantList>
 #include <QWidget>
-#include <limits>
+#include <climits>
 
 #include "app/KxQuillonUi_Login.h"
 #include "app/KxQuillonUi_MainWindow.h"
@@ -10,6 +10,7 @@
 #include "script/KxLua.h"
 #include "script/KxQuillonLua_Values.h"
 #include "script/ScriptBindings.h"
+#include "script/ScriptNumbers.h"
 
 // Functions of the global table "ctrl.meta", called without self. While the
 // main window, the data pool or the focus tracker does not exist (the start
@@ -17,15 +18,7 @@
 
 namespace {
 
-int checkInt(lua_State* L, int arg)
-{
-    const lua_Integer v = luaL_checkinteger(L, arg);
-    if (v > std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (v < std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    return int(v);
-}
+using ScriptNumbers::checkInt;
 
 // Kind 9 is the time-sharing chart; every other kind is a K-line chart of
 // that kind.
@@ -44,10 +37,7 @@ int oneMerp(lua_State* L)
 // Scripts number the quote-list pages from 1, the program from 0.
 int setCurrentPage(lua_State* L)
 {
-    const lua_Integer page = luaL_checkinteger(L, 1);
-    const lua_Integer lowest = lua_Integer(std::numeric_limits<int>::min()) + 1;
-    const lua_Integer highest = std::numeric_limits<int>::max();
-    const int zeroBased = int(qBound(lowest, page, highest) - 1);
+    const int zeroBased = qMax(checkInt(L, 1), INT_MIN + 1) - 1;
     if (KxQuillonUi_MainWindow* window = KxQuillonUi_MainWindow::instance())
         window->execFunc(2, zeroBased);
     return 0;

@@ -7,11 +7,13 @@
 #include "script/KxQuillonLua_Values.h"
 #include "script/ScriptBindings.h"
 #include "script/ScriptMerpIterator.h"
+#include "script/ScriptNumbers.h"
 
 #include <cmath>
-#include <limits>
 
 namespace {
+
+using ScriptNumbers::checkInt;
 
 KxQuillon_DataPool* pool()
 {
@@ -22,16 +24,6 @@ KxQuillon_Merp* selfMerp(lua_State* L)
 {
     const int uuid = uuidFromTable(L, 1);
     return pool() ? pool()->merpByUuid(uuid) : nullptr;
-}
-
-int checkInt(lua_State* L, int arg)
-{
-    const lua_Integer v = luaL_checkinteger(L, arg);
-    if (v > std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (v < std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    return int(v);
 }
 
 void pushText(lua_State* L, const QString& text)
@@ -229,12 +221,13 @@ int merpTryGetData(lua_State* L)
 
 int merpOpenCloseTime(lua_State* L)
 {
-    const lua_Integer seconds = luaL_checkinteger(L, 2);
+    const double seconds = luaL_checknumber(L, 2);
     const KxQuillon_Merp* merp = selfMerp(L);
     if (!merp)
         return 0;
-    const qint64 bounded = qBound<qint64>(-1000000000000LL, seconds, 1000000000000LL);
-    const int day = QDateTime::fromSecsSinceEpoch(bounded).date().dayOfWeek();
+    // Far outside any trading day; kept in range so the date arithmetic stays defined.
+    const double bounded = std::isnan(seconds) ? 0 : qBound(-1e12, std::trunc(seconds), 1e12);
+    const int day = QDateTime::fromSecsSinceEpoch(qint64(bounded)).date().dayOfWeek();
     const auto entry = merp->tradingTimes.constFind(day);
     // A day without its own entry trades 07:00 for 21 hours.
     const tTradingTime times = entry != merp->tradingTimes.constEnd() ? *entry : tTradingTime{14, 42};

@@ -6,6 +6,7 @@
 #include "script/KxLua.h"
 #include "script/KxQuillonLua_Values.h"
 #include "script/ScriptBindings.h"
+#include "script/ScriptNumbers.h"
 
 #include <limits>
 #include <new>
@@ -121,10 +122,10 @@ int iterPos(lua_State* L)
 int iterSetPos(lua_State* L)
 {
     ScriptMerpIterator* it = checkIteratorUserdata(L);
-    const lua_Integer n = luaL_checkinteger(L, 2);
+    const int n = ScriptNumbers::checkInt(L, 2);
     const tBarSeries* series = liveSeries(it);
     if (series && n >= 1 && n <= series->size())
-        it->position = int(n - 1);
+        it->position = n - 1;
     return 0;
 }
 

@@ -8,9 +8,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include <climits>
-#include <cmath>
-
 #include "app/QProgressIndicator.h"
 #include "drawtools/KxQuillonLua_AnalysisAlgorithm.h"
 #include "market/KxQuillon_DataPool.h"
@@ -20,6 +17,7 @@
 #include "script/KxQuillonLua_Values.h"
 #include "script/KxQuillonLua_WidgetObject.h"
 #include "script/ScriptBindings.h"
+#include "script/ScriptNumbers.h"
 
 namespace {
 
@@ -29,29 +27,7 @@ template <class W = QWidget> W* selfWidget(lua_State* L)
     return object ? qobject_cast<W*>(object->widget()) : nullptr;
 }
 
-int clampToInt(lua_Number n)
-{
-    if (std::isnan(n))
-        return 0;
-    if (n <= double(INT_MIN))
-        return INT_MIN;
-    if (n >= double(INT_MAX))
-        return INT_MAX;
-    return int(n);
-}
-
-// "integer": a number (numeric strings count) truncated, anything else 0.
-int optInt(lua_State* L, int index)
-{
-    int isNumber = 0;
-    const lua_Number n = lua_tonumberx(L, index, &isNumber);
-    return isNumber ? clampToInt(n) : 0;
-}
-
-int checkInt(lua_State* L, int index)
-{
-    return clampToInt(luaL_checknumber(L, index));
-}
+using ScriptNumbers::checkInt;
 
 QString checkText(lua_State* L, int index)
 {
@@ -155,7 +131,7 @@ int w_starttimer(lua_State* L)
     QWidget* w = selfWidget(L);
     if (!w)
         return 0;
-    const int ms = optInt(L, 2);
+    const int ms = ScriptNumbers::optInt(L, 2, 0);
     const bool keep = lua_toboolean(L, 3);
     const int running = timerIdOf(w);
     if (running >= 0 && keep)

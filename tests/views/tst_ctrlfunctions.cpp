@@ -136,6 +136,14 @@ void TestCtrlFunctions::calls_data()
     QTest::newRow("one product, GBK code")
         << QByteArray("ctrl.__onemerp(1, '\xb2\xe2', 9)") << 0 << "main" << QString::fromUtf8("4:1,测,9")
         << QStringList{QString::fromUtf8("oneGraph 9 1,测,9")};
+    QTest::newRow("one product, kind beyond int sticks to the limit")
+        << QByteArray("ctrl.__onemerp(1, 'A01', 1e30)") << 0 << "main"
+        << "3:1,A01,2147483647" << QStringList{"oneGraph 2147483647 1,A01,2147483647"};
+    QTest::newRow("one product, market id below int sticks to the limit")
+        << QByteArray("ctrl.__onemerp(-1e30, 'A01', 9)") << 0 << "main"
+        << "4:-2147483648,A01,9" << QStringList{"oneGraph 9 -2147483648,A01,9"};
+    QTest::newRow("one product, NaN kind is 0") << QByteArray("ctrl.__onemerp(1, 'A01', 0/0)") << 0 << "main"
+                                                << "3:1,A01,0" << QStringList{"oneGraph 0 1,A01,0"};
     QTest::newRow("quote page 1 is the program's 0") << QByteArray("ctrl.__setcurrentpage(1)") << 0 << "trend"
                                                      << "2:0" << QStringList{"setPage 0"};
     QTest::newRow("quote page 3") << QByteArray("ctrl.__setcurrentpage(3)") << 0 << "trend"
