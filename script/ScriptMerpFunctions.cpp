@@ -52,12 +52,6 @@ int anyName(lua_State* L)
     return 1;
 }
 
-int toString(lua_State* L)
-{
-    lua_pushliteral(L, "Kxware userdata");
-    return 1;
-}
-
 int merpCode(lua_State* L)
 {
     const KxQuillon_Merp* merp = selfMerp(L);
@@ -321,7 +315,6 @@ const luaL_Reg* kxMerpFunctions()
         {"__detail", merpDetail},
         {"__apv", merpApv},
         {"__updatetime", merpUpdateTime},
-        {"__tostring", toString},
         {nullptr, nullptr},
     };
     return functions;
@@ -330,8 +323,10 @@ const luaL_Reg* kxMerpFunctions()
 const luaL_Reg* kxMarketFunctions()
 {
     static const luaL_Reg functions[] = {
-        {"__name", anyName},      {"__count", marketCount}, {"__expired", marketExpired},
-        {"__tostring", toString}, {nullptr, nullptr},
+        {"__name", anyName},
+        {"__count", marketCount},
+        {"__expired", marketExpired},
+        {nullptr, nullptr},
     };
     return functions;
 }

@@ -218,12 +218,6 @@ int iterAtEnd(lua_State* L)
     return 1;
 }
 
-int iterToString(lua_State* L)
-{
-    lua_pushliteral(L, "Kxware userdata");
-    return 1;
-}
-
 } // namespace
 
 ScriptMerpIterator* checkIteratorUserdata(lua_State* L)
@@ -246,11 +240,20 @@ ScriptMerpIterator* pushMerpIterator(lua_State* L, const ScriptMerpIterator& val
 const luaL_Reg* kxMerpIterFunctions()
 {
     static const luaL_Reg functions[] = {
-        {"__next", iterNext},         {"__previous", iterPrevious},     {"__count", iterCount},
-        {"__pos", iterPos},           {"__setpos", iterSetPos},         {"__data", iterData},
-        {"__dir", iterDir},           {"__closedata", iterCloseData},   {"__date", iterDate},
-        {"__merpinfo", iterMerpInfo}, {"__merpdetail", iterMerpDetail}, {"__valid", iterValid},
-        {"__atend", iterAtEnd},       {"__tostring", iterToString},     {nullptr, nullptr},
+        {"__next", iterNext},
+        {"__previous", iterPrevious},
+        {"__count", iterCount},
+        {"__pos", iterPos},
+        {"__setpos", iterSetPos},
+        {"__data", iterData},
+        {"__dir", iterDir},
+        {"__closedata", iterCloseData},
+        {"__date", iterDate},
+        {"__merpinfo", iterMerpInfo},
+        {"__merpdetail", iterMerpDetail},
+        {"__valid", iterValid},
+        {"__atend", iterAtEnd},
+        {nullptr, nullptr},
     };
     return functions;
 }

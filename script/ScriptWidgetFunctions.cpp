@@ -315,12 +315,6 @@ int w_setstylesheet(lua_State* L)
     return 0;
 }
 
-int w_tostring(lua_State* L)
-{
-    lua_pushliteral(L, "Kxware userdata");
-    return 1;
-}
-
 #define KX_COMMON_WIDGET_FUNCTIONS                                                                           \
     {"__setgeometry", w_setgeometry}, {"__move", w_move}, {"__hide", w_hide}, {"__show", w_show},            \
         {"__raise", w_raise}, {"__size", w_size}, {"__pos", w_pos}, {"__starttimer", w_starttimer},          \
@@ -331,7 +325,6 @@ int w_tostring(lua_State* L)
         {"__contextmenu", w_contextmenu}, {"__rect", w_rect}, {"__close", w_close},                          \
         {"__needupdate", w_needupdate}, {"__isactive", w_isactive}, {"__hasfocus", w_hasfocus},              \
         {"__setmousetracking", w_setmousetracking}, {"__setstylesheet", w_setstylesheet},                    \
-        {"__tostring", w_tostring},                                                                          \
     {                                                                                                        \
         nullptr, nullptr                                                                                     \
     }
