@@ -1,10 +1,7 @@
 #include "script/KxQuillonLua_GraphWidget.h"
 
 #include "market/KxQuillon_DataPool.h"
-#if __has_include("net/KxQuillon_DataManager.h")
 #include "net/KxQuillon_DataManager.h"
-#define KX_HAVE_DATA_MANAGER 1
-#endif
 
 KxQuillonLua_GraphWidget::KxQuillonLua_GraphWidget(QWidget* parent) : QWidget(parent)
 {
@@ -15,11 +12,9 @@ KxQuillonLua_GraphWidget::KxQuillonLua_GraphWidget(QWidget* parent) : QWidget(pa
         connect(pool, &KxQuillon_DataPool::signal_PriceDataChanged, this,
                 &KxQuillonLua_GraphWidget::slot_newPrice);
     }
-#ifdef KX_HAVE_DATA_MANAGER
     if (KxQuillon_DataManager* manager = KxQuillon_DataManager::instance())
         connect(manager, &KxQuillon_DataManager::signal_ConnectionStateChange, this,
                 qOverload<>(&QWidget::update));
-#endif
 }
 
 void KxQuillonLua_GraphWidget::setMerp(int marketId, int merpUuid)

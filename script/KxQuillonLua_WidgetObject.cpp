@@ -22,10 +22,7 @@
 #include "script/KxQuillonLua_GraphWidget.h"
 #include "script/KxQuillonLua_Host.h"
 #include "script/KxQuillonLua_Values.h"
-#if __has_include("script/ScriptPainter.h")
 #include "script/ScriptPainter.h"
-#define KX_HAVE_SCRIPT_PAINTER 1
-#endif
 
 QMap<int, KxQuillonLua_WidgetObject*> KxQuillonLua_WidgetObject::objectsByRef;
 QHash<int, int> widgetEventMap;
@@ -292,12 +289,8 @@ bool KxQuillonLua_WidgetObject::eventFilter(QObject* watched, QEvent* event)
     switch (index) {
     case Paint: {
         QPainter painter(w);
-#ifdef KX_HAVE_SCRIPT_PAINTER
         // The paint object ends with the scope: one the script kept does nothing later.
         ScriptPaintScope paint(L, &painter, w);
-#else
-        lua_pushnil(L);
-#endif
         if (KxQuillonLua_Host::protectedCall(L, 2, 1))
             consumed = lua_toboolean(L, -1);
         break;

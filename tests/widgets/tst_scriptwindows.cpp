@@ -5,10 +5,7 @@
 #include "ScriptFixture.h"
 #include "market/KxQuillon_DataPool.h"
 #include "market/KxQuillon_FocusMerpHelper.h"
-#if __has_include("net/KxQuillon_DataManager.h")
 #include "net/KxQuillon_DataManager.h"
-#define KX_HAVE_DATA_MANAGER 1
-#endif
 #include "script/KxQuillonLua_GraphWidget.h"
 #include "script/KxQuillonLua_GraphWindow.h"
 #include "script/KxQuillonUi_TrendWindow.h"
@@ -257,12 +254,9 @@ private slots:
                          emit pool->signal_GraphDataChanged();
                  }),
                  1);
-#ifdef KX_HAVE_DATA_MANAGER
-        if (KxQuillon_DataManager::instance())
-            QCOMPARE(
-                paintsAfter([&] { emit KxQuillon_DataManager::instance()->signal_ConnectionStateChange(); }),
-                1);
-#endif
+        QVERIFY(KxQuillon_DataManager::instance());
+        QCOMPARE(paintsAfter([&] { emit KxQuillon_DataManager::instance()->signal_ConnectionStateChange(); }),
+                 1);
     }
 
     void setMerpBindsTheChartWidget()
@@ -274,7 +268,6 @@ private slots:
         const int live = f->addProduct(5, "C3");
         QVERIFY(f->run("g = make('gw.meta', nil, true)"));
         auto* graph = qobject_cast<KxQuillonLua_GraphWidget*>(f->widget("g"));
-        lua_State* L = f->L;
         auto setMerpWithUuid = [&](int id) {
             f->run("g:__setmerp({__uuid = " + QByteArray::number(id) + "})");
         };
@@ -285,7 +278,6 @@ private slots:
         QCOMPARE(graph->merpUuid(), live);
         QVERIFY(f->run("g:__setmerp(42) g:__setmerp(nil) g:__setmerp({__uuid = 'x'})"));
         QCOMPARE(graph->merpUuid(), live);
-        Q_UNUSED(L);
     }
 
     void oneGraphFromFocusOrFirstProduct()
