@@ -2,16 +2,8 @@
 
 #include "market/KxQuillon_DataPool.h"
 #include "market/KxQuillon_FocusMerpHelper.h"
-#include "platform/KxText.h"
 #include "script/KxLua.h"
-
-namespace {
-void pushText(lua_State* L, const QString& text)
-{
-    const QByteArray bytes = KxText::toGbk(text);
-    lua_pushlstring(L, bytes.constData(), size_t(bytes.size()));
-}
-} // namespace
+#include "script/KxQuillonLua_Values.h"
 
 KxQuillonLua_GraphWindow::KxQuillonLua_GraphWindow(QWidget* parent)
     : KxQuillonUi_LuaWidget(QStringLiteral("MainWindow.new"), parent)
@@ -38,7 +30,7 @@ void KxQuillonLua_GraphWindow::setMorePeriodInfo(const QVariantList& list)
         if (list.size() < 2)
             return 0;
         lua_pushinteger(L, list.at(0).toInt());
-        pushText(L, list.at(1).toString());
+        pushString(L, list.at(1).toString());
         if (list.size() < 3)
             return 2;
         lua_pushinteger(L, list.at(2).toInt());
@@ -52,7 +44,7 @@ void KxQuillonLua_GraphWindow::setOneGraphInfo(int kind, const QVariantList& lis
         lua_pushinteger(L, kind);
         if (list.size() >= 2) {
             lua_pushinteger(L, list.at(0).toInt());
-            pushText(L, list.at(1).toString());
+            pushString(L, list.at(1).toString());
             return 3;
         }
         KxQuillon_Merp* merp = nullptr;
@@ -63,7 +55,7 @@ void KxQuillonLua_GraphWindow::setOneGraphInfo(int kind, const QVariantList& lis
         if (!merp)
             return 1;
         lua_pushinteger(L, merp->marketId);
-        pushText(L, merp->code);
+        pushString(L, merp->code);
         return 3;
     });
 }

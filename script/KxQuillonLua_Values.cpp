@@ -46,16 +46,6 @@ bool intField(lua_State* L, int table, const char* name, int& out)
     return true;
 }
 
-QString textAt(lua_State* L, int index)
-{
-    const int type = lua_type(L, index);
-    if (type != LUA_TSTRING && type != LUA_TNUMBER)
-        return QString();
-    size_t len = 0;
-    const char* s = lua_tolstring(L, index, &len);
-    return KxText::fromGbk(s, int(len));
-}
-
 // A menu nests as deep as the script's tables; a table that contains itself
 // must not recurse forever.
 constexpr int kMaxMenuDepth = 32;
@@ -82,7 +72,8 @@ void buildMenuLevel(lua_State* L, int table, QMenu* menu, int depth)
         lua_pop(L, 1);
         if (kind == 0 || kind == 1) {
             lua_rawgeti(L, entry, 2);
-            const QString title = textAt(L, -1);
+            QString title;
+            stringFromValue(L, -1, title);
             lua_pop(L, 1);
             if (kind == 0) {
                 buildMenuLevel(L, entry, menu->addMenu(title), depth + 1);
@@ -282,6 +273,23 @@ int uuidFromTable(lua_State* L, int index)
     return uuid;
 }
 
+bool stringFromValue(lua_State* L, int index, QString& text)
+{
+    const int type = lua_type(L, index);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER)
+        return false;
+    size_t len = 0;
+    const char* s = lua_tolstring(L, index, &len);
+    text = KxText::fromGbk(s, int(len));
+    return true;
+}
+
+void pushString(lua_State* L, const QString& text)
+{
+    const QByteArray bytes = KxText::toGbk(text);
+    lua_pushlstring(L, bytes.constData(), size_t(bytes.size()));
+}
+
 void pushIntPair(lua_State* L, int a, int b)
 {
     lua_createtable(L, 2, 0);
@@ -307,8 +315,7 @@ void pushStringList(lua_State* L, std::initializer_list<const QString*> texts)
     lua_createtable(L, int(texts.size()), 0);
     int i = 0;
     for (const QString* text : texts) {
-        const QByteArray bytes = KxText::toGbk(*text);
-        lua_pushlstring(L, bytes.constData(), size_t(bytes.size()));
+        pushString(L, *text);
         lua_rawseti(L, -2, ++i);
     }
 }

@@ -30,6 +30,8 @@ QPushButton* pushButtonFromTable(lua_State* L, int index);
 
 // Value readers: false (or the default) and the output untouched when the value
 // does not have the required shape.
+// A string or number, as GBK text.
+bool stringFromValue(lua_State* L, int index, QString& text);
 bool rectFromTable(lua_State* L, int index, QRect& rect);
 bool readRectFields(lua_State* L, int& x, int& y, int& w, int& h);
 bool sizeFromTable(lua_State* L, int index, int& w, int& h);
@@ -51,6 +53,7 @@ ScriptPainter* paintUserdata(lua_State* L, int index);
 ScriptMerpIterator* checkIteratorUserdata(lua_State* L);
 
 // Pushers.
+void pushString(lua_State* L, const QString& text); // as GBK
 void pushIntPair(lua_State* L, int a, int b);
 void pushIntQuad(lua_State* L, int a, int b, int c, int d);
 void pushStringTriple(lua_State* L, const QString& a, const QString& b, const QString& c);

@@ -331,11 +331,9 @@ bool KxQuillonLua_WidgetObject::eventFilter(QObject* watched, QEvent* event)
         const QPoint globalPos = e->globalPos();
         pushScriptPoint(L, e->pos());
         if (KxQuillonLua_Host::protectedCall(L, 2, 1)) {
-            const int type = lua_type(L, -1);
-            if (type == LUA_TSTRING || type == LUA_TNUMBER) {
-                size_t len = 0;
-                const char* text = lua_tolstring(L, -1, &len);
-                QToolTip::showText(globalPos, KxText::fromGbk(text, int(len)), alive ? w : nullptr);
+            QString text;
+            if (stringFromValue(L, -1, text)) {
+                QToolTip::showText(globalPos, text, alive ? w : nullptr);
             } else {
                 QToolTip::hideText();
             }

@@ -2,7 +2,6 @@
 // tables the data pool gives every product and market.
 
 #include "market/KxQuillon_DataPool.h"
-#include "platform/KxText.h"
 #include "script/KxLua.h"
 #include "script/KxQuillonLua_Values.h"
 #include "script/ScriptBindings.h"
@@ -26,12 +25,6 @@ KxQuillon_Merp* selfMerp(lua_State* L)
     return pool() ? pool()->merpByUuid(uuid) : nullptr;
 }
 
-void pushText(lua_State* L, const QString& text)
-{
-    const QByteArray bytes = KxText::toGbk(text);
-    lua_pushlstring(L, bytes.constData(), size_t(bytes.size()));
-}
-
 int pushQuoteField(lua_State* L, int field)
 {
     const KxQuillon_Merp* merp = selfMerp(L);
@@ -48,7 +41,7 @@ int anyName(lua_State* L)
     const QString name = pool() ? pool()->nameByUuid(uuid) : QString();
     if (name.isEmpty())
         return 0;
-    pushText(L, name);
+    pushString(L, name);
     return 1;
 }
 
@@ -57,7 +50,7 @@ int merpCode(lua_State* L)
     const KxQuillon_Merp* merp = selfMerp(L);
     if (!merp)
         return 0;
-    pushText(L, merp->code);
+    pushString(L, merp->code);
     return 1;
 }
 

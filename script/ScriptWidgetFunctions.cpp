@@ -36,12 +36,6 @@ QString checkText(lua_State* L, int index)
     return KxText::fromGbk(QByteArray(text, int(len)));
 }
 
-void pushText(lua_State* L, const QString& text)
-{
-    const QByteArray bytes = KxText::toGbk(text);
-    lua_pushlstring(L, bytes.constData(), size_t(bytes.size()));
-}
-
 // Class.new({values...}) made by the script's own class; one result or none.
 int returnScriptValue(lua_State* L, const char* path, std::initializer_list<int> values)
 {
@@ -231,12 +225,9 @@ int w_isvisible(lua_State* L)
 int w_settitle(lua_State* L)
 {
     QWidget* w = selfWidget(L);
-    const int type = lua_type(L, 2);
-    if (w && (type == LUA_TSTRING || type == LUA_TNUMBER)) {
-        size_t len = 0;
-        const char* text = lua_tolstring(L, 2, &len);
-        w->setWindowTitle(KxText::fromGbk(QByteArray(text, int(len))));
-    }
+    QString title;
+    if (w && stringFromValue(L, 2, title))
+        w->setWindowTitle(title);
     return 0;
 }
 
@@ -357,7 +348,7 @@ int lab_text(lua_State* L)
     auto* label = selfWidget<QLabel>(L);
     if (!label)
         return 0;
-    pushText(L, label->text());
+    pushString(L, label->text());
     return 1;
 }
 
@@ -392,7 +383,7 @@ int btn_text(lua_State* L)
     auto* button = selfWidget<QPushButton>(L);
     if (!button)
         return 0;
-    pushText(L, button->text());
+    pushString(L, button->text());
     return 1;
 }
 
