@@ -38,18 +38,16 @@ local function quoteRow(merp, index)
         uuid = merp.__uuid,
         code = textOf(d[1]),
         name = textOf(d[2]),
-        last = last,
-        prev = prev,
-        high = d[5],
-        low = d[6],
-        volume = d[9],
-        amount = d[10],
         decimals = merp:__precision() or 2,
         quoted = last ~= 0,
     }
-    if row.quoted and prev ~= 0 then
-        row.change = last - prev
-        row.pct = row.change / prev * 100
+    -- Without a quote the values stay nil: shown "--" and sorted last.
+    if row.quoted then
+        row.last, row.prev, row.high, row.low, row.volume, row.amount = last, prev, d[5], d[6], d[9], d[10]
+        if prev ~= 0 then
+            row.change = last - prev
+            row.pct = row.change / prev * 100
+        end
     end
     return row
 end

@@ -164,6 +164,39 @@ private slots:
         QCOMPARE(lua_gettop(env.L), top);
     }
 
+    // Clicks on a column title sort by it, highest first, then lowest first,
+    // then back to the listing order. Products without a quote (shown "--")
+    // stay last either way; equal values keep the listing order.
+    void quoteListSortsByColumn_data()
+    {
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<QByteArray>("codes");
+        QTest::newRow("highest last price first") << 1 << QByteArray("103,101,104,102");
+        QTest::newRow("lowest last price first") << 2 << QByteArray("101,104,103,102");
+        QTest::newRow("listing order again") << 3 << QByteArray("101,102,103,104");
+    }
+    void quoteListSortsByColumn()
+    {
+        QFETCH(int, clicks);
+        QFETCH(QByteArray, codes);
+        Env env;
+        env.fill({1}, 4);
+        const QDateTime now = QDateTime::currentDateTime();
+        Env::putQuote(env.merp(1, 1), quote(12, 10, 100, now));
+        Env::putQuote(env.merp(1, 3), quote(15, 10, 100, now));
+        Env::putQuote(env.merp(1, 4), quote(12, 10, 100, now));
+        KxQuillonUi_TrendWindow window;
+        window.setMarketsInfo();
+        for (int i = 0; i < clicks; ++i) // on the title of the last price
+            env.eval(&window, "(function() win.list:onMousePress({ 240, 5 }) end)()");
+        QCOMPARE(env.eval(&window, R"((function()
+            local t = {}
+            for i, r in ipairs(win.list.rows) do t[i] = r.code end
+            return table.concat(t, ",") end)())")
+                     .toByteArray(),
+                 codes);
+    }
+
     void klineChartPaintsEveryBar_data()
     {
         QTest::addColumn<int>("bars");
