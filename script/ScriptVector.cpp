@@ -52,16 +52,12 @@ void ScriptVector::resize(int count)
     constexpr int kMaxCount = (INT_MAX - 64) / int(sizeof(double));
     if (count > kMaxCount)
         throw std::bad_alloc();
-    const int old = m_values.size();
     // Both arrays get their room first, so a failed allocation leaves them alike.
+    // Growing fills with 0 and false.
     m_values.reserve(count);
     m_valid.reserve(count);
     m_values.resize(count);
     m_valid.resize(count);
-    for (int i = old; i < count; ++i) {
-        m_values[i] = 0.0;
-        m_valid[i] = false;
-    }
     m_extremesStale = true;
 }
 

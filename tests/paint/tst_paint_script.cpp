@@ -303,6 +303,19 @@ private slots:
         QCOMPARE(ScriptVector::liveCount(), before);
     }
 
+    // The drawers read stored values whatever their flags: values a resize adds
+    // are 0, also where a shrink dropped others before.
+    void grownValuesAreZero()
+    {
+        ScriptVector v(4);
+        for (int i = 0; i < 4; ++i)
+            v.set(i, 7.5);
+        v.resize(2);
+        v.resize(4);
+        QCOMPARE(QVector<double>(v.values(), v.values() + 4), (QVector<double>{7.5, 7.5, 0, 0}));
+        QVERIFY(v.isValid(1) && !v.isValid(2) && !v.isValid(3));
+    }
+
     void vectorLookupByUuid()
     {
         QCOMPARE(eval("keep = V.new(5)"), QString());
