@@ -781,6 +781,12 @@ function Chart:prepareTools(a)
 end
 
 -- Conversions the drawing tools call: they return the chart itself first.
+-- Outside the bars they are extrapolated with the bar length of the view, so
+-- an anchor placed there keeps its column.
+local function barStep(v)
+    return v.n > 1 and (v.bars[v.n + v.skip][6] - v.bars[v.skip + 1][6]) / (v.n - 1) or 60
+end
+
 function Chart:getTimeFromX(x)
     local v = self.view
     if not v or v.n == 0 then
@@ -790,10 +796,7 @@ function Chart:getTimeFromX(x)
     if j >= 1 and j <= v.n then
         return self, v.bars[j + v.skip][6]
     end
-    -- Beyond the shown bars: extrapolate with the bar length of the view.
-    local lastT = v.bars[v.n + v.skip][6]
-    local step = v.n > 1 and (lastT - v.bars[v.skip + 1][6]) / (v.n - 1) or 60
-    return self, math.floor(lastT + (j - v.n) * step)
+    return self, math.floor(v.bars[v.n + v.skip][6] + (j - v.n) * barStep(v))
 end
 
 function Chart:getXFromTime(t)
@@ -805,6 +808,13 @@ function Chart:getXFromTime(t)
     if not it then
         return self, nil
     end
-    local j = it:__pos() - v.first + 1
+    local pos = it:__pos()
+    local j = pos - v.first + 1
+    -- Past the newest or before the oldest bar held, the search stops at that
+    -- bar; the added second makes up for the fraction getTimeFromX cut off.
+    local held = it:__data()[6]
+    if (t > held and pos == it:__count()) or (t < held and pos == 1) then
+        j = j + math.floor((t - held + 1) / barStep(v))
+    end
     return self, v.areas.left + (j - 1) * self.space + math.floor(self.space / 2)
 end

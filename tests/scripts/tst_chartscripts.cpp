@@ -462,6 +462,40 @@ private slots:
                  hasValue);
     }
 
+    // Drawing tools keep their anchors as times: a time taken from a pixel
+    // column must lead back to that column, also in the free space right of
+    // the newest bar and left of the oldest.
+    void timeAndColumnRoundTrip_data()
+    {
+        QTest::addColumn<int>("bar"); // index in the view, 1 = leftmost shown
+        QTest::newRow("first shown bar") << 1;
+        QTest::newRow("a middle bar") << 15;
+        QTest::newRow("newest bar") << 30;
+        QTest::newRow("three bars past the newest") << 33;
+        QTest::newRow("left of the oldest bar") << -2;
+    }
+    void timeAndColumnRoundTrip()
+    {
+        QFETCH(int, bar);
+        Env env;
+        env.fill({1}, 1);
+        tBarSeries series = dayBars(31);
+        series.removeAt(10); // a day without trading: the mean bar length is no whole number of seconds
+        Env::putHistory(env.merp(1, 1), 6, series);
+        KxQuillonLua_GraphWindow window;
+        window.resize(800, 600);
+        window.setOneGraphInfo(6, {1, Env::code(1, 1)});
+        window.grab();
+        QCOMPARE(env.eval(&window, "win.charts[1].view.n").toInt(), 30); // all shown, room on the right
+        const QByteArray column = "(win.charts[1].view.areas.left + (" + QByteArray::number(bar) +
+                                  " - 1) * win.charts[1].space + math.floor(win.charts[1].space / 2))";
+        QCOMPARE(env.eval(&window, "(function() local c = win.charts[1]"
+                                   " local _, t = c:getTimeFromX(" +
+                                       column + ") local _, x = c:getXFromTime(t) return x end)()")
+                     .toInt(),
+                 env.eval(&window, column).toInt());
+    }
+
     // A product without bars: the chart asks for history unless the server
     // already said there is none, and its picture is still built.
     void chartWithoutBars_data()
