@@ -92,18 +92,6 @@ QPainter* selfPainter(lua_State* L)
     return block ? block->painter : nullptr;
 }
 
-// A text argument: a string, or a number in its script spelling.
-bool textArgument(lua_State* L, int index, QString* text)
-{
-    const int type = lua_type(L, index);
-    if (type != LUA_TSTRING && type != LUA_TNUMBER)
-        return false;
-    size_t len = 0;
-    const char* bytes = lua_tolstring(L, index, &len);
-    *text = KxText::fromGbk(bytes, int(len));
-    return true;
-}
-
 bool isNumber(lua_State* L, int index)
 {
     return lua_type(L, index) == LUA_TNUMBER;
@@ -130,12 +118,12 @@ int paintDrawText(lua_State* L)
         return 0;
     QString text;
     if (isNumber(L, 2)) {
-        if (!lua_isnumber(L, 3) || !textArgument(L, 4, &text))
+        if (!lua_isnumber(L, 3) || !stringFromValue(L, 4, text))
             return 0;
         painter->drawText(toPixel(lua_tonumber(L, 2)), toPixel(lua_tonumber(L, 3)), text);
     } else if (lua_istable(L, 2)) {
         QRect rect;
-        if (!rectFromTable(L, 2, rect) || !textArgument(L, 3, &text))
+        if (!rectFromTable(L, 2, rect) || !stringFromValue(L, 3, text))
             return 0;
         const int flags = alignmentFromValue(L, 4);
         if ((painter = selfPainter(L)))
@@ -169,9 +157,9 @@ int paintSetFont(lua_State* L)
         painter->setFont(scriptBuiltinFont());
         return 0;
     }
+    // Argument 2 is no number here: the family is its text, or empty.
     QString family;
-    if (lua_type(L, 2) == LUA_TSTRING)
-        textArgument(L, 2, &family);
+    stringFromValue(L, 2, family);
     const int pointSize = optInt(L, 3, -1);
     const int weight = optInt(L, 4, -1);
     const bool italic = isNumber(L, 5) && lua_tonumber(L, 5) != 0;

@@ -1,6 +1,5 @@
 #include "script/ScriptPixmap.h"
 
-#include "platform/KxText.h"
 #include "script/KxLua.h"
 #include "script/KxQuillonLua_Host.h"
 #include "script/KxQuillonLua_Values.h"
@@ -104,9 +103,8 @@ int pixmapNew(lua_State* L)
     if (lua_isnumber(L, 1) && lua_isnumber(L, 2))
         return pushNewPixmap(L, sizedPixmap(lua_tonumber(L, 1), lua_tonumber(L, 2)));
     if (lua_type(L, 1) == LUA_TSTRING) {
-        size_t len = 0;
-        const char* bytes = lua_tolstring(L, 1, &len);
-        QString path = KxText::fromGbk(bytes, int(len));
+        QString path;
+        stringFromValue(L, 1, path);
         // ":/" names a resource of the program; anything else lies below the scripts folder.
         if (!path.startsWith(QLatin1String(":/"))) {
             KxQuillonLua_Host* host = KxQuillonLua_Host::instance();
