@@ -178,7 +178,7 @@ KxQuillon_Merp* KxQuillon_DataPool::findMerp(int marketId, const QString& code) 
     const auto merpUuid = market->productUuids.constFind(code);
     if (merpUuid == market->productUuids.constEnd())
         return nullptr;
-    return market->products.value(*merpUuid).data();
+    return market->product(*merpUuid);
 }
 
 KxQuillon_Merp* KxQuillon_DataPool::findMerpByCode(const QString& code) const
@@ -218,7 +218,7 @@ KxQuillon_Market* KxQuillon_DataPool::marketByMerpUuid(int uuid) const
 KxQuillon_Merp* KxQuillon_DataPool::merpByUuid(int uuid) const
 {
     const KxQuillon_Market* market = marketByMerpUuid(uuid);
-    return market ? market->products.value(uuid).data() : nullptr;
+    return market ? market->product(uuid) : nullptr;
 }
 
 KxQuillon_Market* KxQuillon_DataPool::marketOfMerp(const KxQuillon_Merp* merp) const
@@ -252,7 +252,7 @@ QString KxQuillon_DataPool::nameByUuid(int uuid) const
 bool KxQuillon_DataPool::pushInfo(lua_State* L, int merpUuid) const
 {
     const KxQuillon_Market* market = marketByMerpUuid(merpUuid);
-    const KxQuillon_Merp* merp = market ? market->products.value(merpUuid).data() : nullptr;
+    const KxQuillon_Merp* merp = market ? market->product(merpUuid) : nullptr;
     if (!merp || !lua_checkstack(L, 4))
         return false;
     pushInfoTable(L, *market, *merp);
@@ -264,7 +264,7 @@ bool KxQuillon_DataPool::pushMerpInfo(lua_State* L, const ScriptMerpIterator* it
     if (!it)
         return false;
     const KxQuillon_Market* market = marketByUuid(it->marketUuid);
-    const KxQuillon_Merp* merp = market ? market->products.value(it->merpUuid).data() : nullptr;
+    const KxQuillon_Merp* merp = market ? market->product(it->merpUuid) : nullptr;
     if (!merp || !lua_checkstack(L, 4))
         return false;
     pushInfoTable(L, *market, *merp);
@@ -317,7 +317,7 @@ tBarSeries* KxQuillon_DataPool::iteratorLiveSeries(ScriptMerpIterator* it) const
     if (!it || !it->series)
         return nullptr;
     const KxQuillon_Market* market = marketByUuid(it->marketUuid);
-    const KxQuillon_Merp* merp = market ? market->products.value(it->merpUuid).data() : nullptr;
+    const KxQuillon_Merp* merp = market ? market->product(it->merpUuid) : nullptr;
     const tBarSeries* held = nullptr;
     if (merp) {
         const auto found = merp->bars.constFind(it->period);

@@ -16,6 +16,13 @@ class KxQuillon_Market : public KxQuillonLua_UuidObject
 public:
     KxQuillon_Market() = default;
 
+    // The product with that uuid in this market, or null.
+    KxQuillon_Merp* product(int merpUuid) const
+    {
+        const auto found = products.constFind(merpUuid);
+        return found == products.constEnd() ? nullptr : found->data();
+    }
+
     QMap<int, QSharedPointer<KxQuillon_Merp>> products; // by product uuid
     QMap<QString, int> productUuids;                    // code -> product uuid (the later of equal codes)
     QString name;

@@ -153,7 +153,7 @@ int merpIterator(lua_State* L)
     const int period = checkInt(L, 2);
     const int uuid = uuidFromTable(L, 1);
     KxQuillon_Market* market = pool() ? pool()->marketByMerpUuid(uuid) : nullptr;
-    KxQuillon_Merp* merp = market ? market->products.value(uuid).data() : nullptr;
+    KxQuillon_Merp* merp = market ? market->product(uuid) : nullptr;
     if (!merp)
         return 0;
     // Non-const find: the iterator must point into the product's own map.

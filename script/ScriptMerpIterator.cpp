@@ -194,7 +194,7 @@ int iterMerpDetail(lua_State* L)
     ScriptMerpIterator* it = checkIteratorUserdata(L);
     const KxQuillon_DataPool* pool = KxQuillon_DataPool::instance();
     const KxQuillon_Market* market = pool ? pool->marketByUuid(it->marketUuid) : nullptr;
-    const KxQuillon_Merp* merp = market ? market->products.value(it->merpUuid).data() : nullptr;
+    const KxQuillon_Merp* merp = market ? market->product(it->merpUuid) : nullptr;
     return merp && pool->pushMerpDetail(L, merp) ? 1 : 0;
 }
 
