@@ -65,17 +65,6 @@ void pushText(lua_State* L, const QString& text)
     lua_pushlstring(L, bytes.constData(), size_t(bytes.size()));
 }
 
-void pushInfoTable(lua_State* L, const KxQuillon_Market& market, const KxQuillon_Merp& merp)
-{
-    lua_createtable(L, 3, 0);
-    pushText(L, market.name);
-    lua_rawseti(L, -2, 1);
-    pushText(L, merp.name);
-    lua_rawseti(L, -2, 2);
-    pushText(L, merp.code);
-    lua_rawseti(L, -2, 3);
-}
-
 } // namespace
 
 KxQuillon_DataPool::KxQuillon_DataPool(QObject* parent) : QObject(parent) {}
@@ -255,7 +244,7 @@ bool KxQuillon_DataPool::pushInfo(lua_State* L, int merpUuid) const
     const KxQuillon_Merp* merp = market ? market->product(merpUuid) : nullptr;
     if (!merp || !lua_checkstack(L, 4))
         return false;
-    pushInfoTable(L, *market, *merp);
+    pushStringTriple(L, market->name, merp->name, merp->code);
     return true;
 }
 
@@ -267,7 +256,7 @@ bool KxQuillon_DataPool::pushMerpInfo(lua_State* L, const ScriptMerpIterator* it
     const KxQuillon_Merp* merp = market ? market->product(it->merpUuid) : nullptr;
     if (!merp || !lua_checkstack(L, 4))
         return false;
-    pushInfoTable(L, *market, *merp);
+    pushStringTriple(L, market->name, merp->name, merp->code);
     return true;
 }
 
