@@ -4,45 +4,9 @@
 #include <QScriptEngine>
 
 #include "net/KxJsonReader.h"
-#include "net/KxJsonValue.h"
 #include "net/KxQuillon_Globals.h"
 #include "net/KxQuillon_JsonBuilder.h"
 #include "net/KxQuillon_LoginInterface.h"
-
-namespace {
-
-// Received data becomes script values by construction, never by evaluation.
-QScriptValue toScriptValue(QScriptEngine& engine, const QVariant& value)
-{
-    if (KxJsonValue::isObject(value)) {
-        QScriptValue object = engine.newObject();
-        const QVariantMap map = value.toMap();
-        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
-            object.setProperty(it.key(), toScriptValue(engine, it.value()));
-        return object;
-    }
-    if (KxJsonValue::isArray(value)) {
-        const QVariantList list = value.toList();
-        QScriptValue array = engine.newArray(uint(list.size()));
-        for (int i = 0; i < list.size(); ++i)
-            array.setProperty(quint32(i), toScriptValue(engine, list.at(i)));
-        return array;
-    }
-    if (KxJsonValue::isNull(value))
-        return QScriptValue(QScriptValue::NullValue);
-    switch (value.userType()) {
-    case QMetaType::Bool:
-        return QScriptValue(value.toBool());
-    case QMetaType::Double:
-        return QScriptValue(value.toDouble());
-    case QMetaType::QString:
-        return QScriptValue(value.toString());
-    default:
-        return QScriptValue();
-    }
-}
-
-} // namespace
 
 KxQuillonTessaryUi::KxQuillonTessaryUi(QWidget* parent) : QWidget(parent)
 {
@@ -71,10 +35,13 @@ void KxQuillonTessaryUi::slot_StrReceived(QSharedPointer<QString> text)
 
 void KxQuillonTessaryUi::dispatchMessage(const QString& text)
 {
-    const QVariant message = KxJsonReader::read(text);
+    // Parsed as data into an engine of this message alone: receivers read the
+    // answer during the emission and keep nothing of it.
+    QScriptEngine engine;
+    const QScriptValue message = KxJsonReader::readScriptValue(&engine, text);
     qDebug() << "trading message" << text;
 
-    const QString command = KxJsonValue::textOf(message, QStringLiteral("command"));
+    const QString command = message.property(QStringLiteral("command")).toString();
     if (command == QLatin1String("RepeatLogin")) {
         if (KxQuillon_LoginInterface* link = loginInterface.data()) {
             link->kicked = true;
@@ -83,13 +50,12 @@ void KxQuillonTessaryUi::dispatchMessage(const QString& text)
         return;
     }
 
-    const QVariant sessionValue = KxJsonValue::member(message, QStringLiteral("session"));
-    const int session = KxJsonValue::toInt32(sessionValue);
-    if (!KxJsonValue::isNull(sessionValue) && session >= 0) {
-        QScriptEngine engine;
-        const QScriptValue answer = toScriptValue(engine, message);
+    const QScriptValue sessionValue = message.property(QStringLiteral("session"));
+    // Script conversions: a numeric text counts as its number, a missing member as 0.
+    const int session = sessionValue.toInt32();
+    if (!sessionValue.isNull() && session >= 0) {
         const QVariant context = requestContexts.value(session);
-        emit signal_RequestEnd(session, answer, context);
+        emit signal_RequestEnd(session, message, context);
         requestContexts.remove(session);
         return;
     }
