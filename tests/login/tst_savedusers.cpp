@@ -227,6 +227,26 @@ private slots:
             QCOMPARE(back.savedPassword("bob"), QString("bob-password"));
     }
 
+    // Without a key there is no protection: the password is not kept, never
+    // written in the clear instead.
+    void keyFileThatCannotBeMadeKeepsNoPassword()
+    {
+        const QString key = m_dir.filePath("no/such/folder/userdata.key");
+        const QString password = "alice-password";
+        {
+            LoginMemberStruct m(m_file, key);
+            m.setPassword("alice", password);
+        }
+        const QByteArray bytes = readFile(m_file);
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(!bytes.contains(password.toUtf8()));
+        QVERIFY(
+            !bytes.contains(QByteArray::fromHex("0061006c006900630065002d00700061007300730077006f00720064")));
+        LoginMemberStruct back(m_file, key);
+        QCOMPARE(back.users.keys(), QStringList{"alice"});
+        QVERIFY(!back.hasSavedPassword("alice"));
+    }
+
     void unwritableFileIsNotReported()
     {
         LoginMemberStruct m(m_dir.filePath("no/such/folder/userdata.data"), m_key);
