@@ -17,7 +17,6 @@
 
 #include "app/QProgressIndicator.h"
 #include "drawtools/KxQuillonLua_AnalysisAlgorithm.h"
-#include "platform/KxText.h"
 #include "script/KxLua.h"
 #include "script/KxQuillonLua_GraphWidget.h"
 #include "script/KxQuillonLua_Host.h"
@@ -362,41 +361,21 @@ bool KxQuillonLua_WidgetObject::eventFilter(QObject* watched, QEvent* event)
     return consumed;
 }
 
-void KxQuillonLua_WidgetObject::callMethod(const char* method, int value)
+bool KxQuillonLua_WidgetObject::callMethod(const char* method, const std::function<int(lua_State*)>& pushArgs,
+                                           int nresults, const std::function<void(lua_State*)>& readResults)
 {
     lua_State* L = mainState();
     if (!L || L != m_state)
-        return;
+        return false;
     const int top = lua_gettop(L);
-    if (pushLuaMethod(method, L)) {
-        lua_pushinteger(L, value);
-        KxQuillonLua_Host::protectedCall(L, 2, 0);
-    }
+    if (!pushLuaMethod(method, L))
+        return false;
+    const int nargs = pushArgs ? pushArgs(L) : 0;
+    const bool ok = KxQuillonLua_Host::protectedCall(L, 1 + nargs, nresults);
+    if (ok && readResults)
+        readResults(L);
     lua_settop(L, top);
-}
-
-void KxQuillonLua_WidgetObject::callMethod(const char* method, const QByteArray& text)
-{
-    lua_State* L = mainState();
-    if (!L || L != m_state)
-        return;
-    const int top = lua_gettop(L);
-    if (pushLuaMethod(method, L)) {
-        lua_pushlstring(L, text.constData(), size_t(text.size()));
-        KxQuillonLua_Host::protectedCall(L, 2, 0);
-    }
-    lua_settop(L, top);
-}
-
-void KxQuillonLua_WidgetObject::callMethod(const char* method)
-{
-    lua_State* L = mainState();
-    if (!L || L != m_state)
-        return;
-    const int top = lua_gettop(L);
-    if (pushLuaMethod(method, L))
-        KxQuillonLua_Host::protectedCall(L, 1, 0);
-    lua_settop(L, top);
+    return ok;
 }
 
 QWidget* KxQuillonLua_WidgetObjectBtn::createWidget(QWidget* parent)
@@ -438,7 +417,10 @@ QWidget* KxQuillonLua_WidgetObjectScrollBar::createWidget(QWidget* parent)
 
 void KxQuillonLua_WidgetObjectScrollBar::slot_ValueChanged(int value)
 {
-    callMethod("onValueChanged", value);
+    callMethod("onValueChanged", [value](lua_State* L) {
+        lua_pushinteger(L, value);
+        return 1;
+    });
 }
 
 QWidget* KxQuillonLua_WidgetObjectAnalysisAlgorithm::createWidget(QWidget* parent)
@@ -456,7 +438,11 @@ QWidget* KxQuillonLua_WidgetObjectAnalysisAlgorithm::createWidget(QWidget* paren
 void KxQuillonLua_WidgetObjectAnalysisAlgorithm::slot_btnClicked()
 {
     const QObject* button = sender();
-    callMethod("onBtnClick", KxText::toGbk(button ? button->objectName() : QString()));
+    const QString name = button ? button->objectName() : QString();
+    callMethod("onBtnClick", [&name](lua_State* L) {
+        pushString(L, name);
+        return 1;
+    });
 }
 
 KxQuillonLua_WidgetObject* widgetObjectFromTable(lua_State* L, int index)

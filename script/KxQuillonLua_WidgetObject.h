@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 struct lua_State;
 class QEvent;
 
@@ -32,6 +34,12 @@ public:
     // Pushes self[name] and self when that is a function (metatables apply).
     bool pushLuaMethod(const QString& name, lua_State* L = nullptr);
     void scheduleUpdate(bool delayed);
+    // Calls self:method(...) on the main state with what pushArgs pushes (it
+    // returns how many), then lets readResults look at the nresults results.
+    // False when the script has no such method or the call failed. The stack is
+    // left as found.
+    bool callMethod(const char* method, const std::function<int(lua_State*)>& pushArgs = {}, int nresults = 0,
+                    const std::function<void(lua_State*)>& readResults = {});
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -45,10 +53,6 @@ public:
 
 protected:
     virtual QWidget* createWidget(QWidget* parent);
-    // Calls self:method(args...) for the kinds' slots.
-    void callMethod(const char* method);
-    void callMethod(const char* method, int value);
-    void callMethod(const char* method, const QByteArray& text);
 
 private:
     QPointer<QWidget> m_widget;

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 
 #include "script/KxLua.h"
-#include "script/KxQuillonLua_Host.h"
 #include "script/KxQuillonLua_Values.h"
 #include "script/KxQuillonLua_WidgetObject.h"
 
@@ -63,16 +62,5 @@ bool KxQuillonUi_LuaWidget::callHostedMethod(const char* method,
                                              const std::function<int(lua_State*)>& pushArgs, int nresults,
                                              const std::function<void(lua_State*)>& readResults)
 {
-    lua_State* L = KxQuillonLua_WidgetObject::mainState();
-    if (!L || !m_hosted || !m_hosted->widget())
-        return false;
-    const int top = lua_gettop(L);
-    if (!m_hosted->pushLuaMethod(method, L))
-        return false;
-    const int nargs = pushArgs ? pushArgs(L) : 0;
-    const bool ok = KxQuillonLua_Host::protectedCall(L, 1 + nargs, nresults);
-    if (ok && readResults)
-        readResults(L);
-    lua_settop(L, top);
-    return ok;
+    return m_hosted && m_hosted->widget() && m_hosted->callMethod(method, pushArgs, nresults, readResults);
 }

@@ -25,9 +25,8 @@ public slots:
     void slot_MainWindowDestroyed();
 
 protected:
-    // Calls hosted:method(...) with what pushArgs pushes (it returns how many),
-    // then lets readResults look at the results. False when there is no hosted
-    // object, no such method, or the call failed. The stack is left as found.
+    // KxQuillonLua_WidgetObject::callMethod on the hosted object; false when
+    // there is none.
     bool callHostedMethod(const char* method, const std::function<int(lua_State*)>& pushArgs = {},
                           int nresults = 0, const std::function<void(lua_State*)>& readResults = {});
 
