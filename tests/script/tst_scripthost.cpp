@@ -154,6 +154,28 @@ private slots:
         QCOMPARE(luaString(host.luaState(), "return tostring(done)"), QString("true"));
     }
 
+    // Once the results left behind fill the interpreter's stack, the remaining
+    // start files are refused with a message instead of being loaded into no room.
+    void fullStackRefusesTheRemainingStartFiles()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("init0/a.lua"),
+                  "local t = {} for i = 1, 999900 do t[i] = i end return table.unpack(t)\n");
+        for (int i = 0; i < 20; ++i)
+            writeFile(dir.filePath(QString("init1/f%1.lua").arg(i, 2, 10, QChar('0'))),
+                      "return 1, 2, 3, 4, 5, 6, 7, 8, 9, 10\n");
+        writeFile(dir.filePath("init2/later.lua"), "later = true\n");
+        StderrCapture err;
+        KxQuillonLua_Host host(scriptArgs(dir));
+        const QByteArray errors = err.text();
+        QVERIFY2(errors.contains("start scripts left too many results"), errors.constData());
+        lua_State* L = host.luaState();
+        QVERIFY(lua_gettop(L) > 999900);
+        lua_getglobal(L, "later");
+        QVERIFY(lua_isnil(L, -1));
+        lua_pop(L, 1);
+    }
+
     void exactlyTheStandardLibraries()
     {
         QTemporaryDir dir;
