@@ -1,20 +1,13 @@
 #include "net/KxQuillon_GraphInterface.h"
 
 #include "market/KxQuillon_DataPool.h"
+#include "net/KxMarketFrames.h"
 
 #include <QPointer>
 #include <QtEndian>
 #include <cstring>
 
 namespace {
-
-QString codeAt(const char* data, int size)
-{
-    int length = 0;
-    while (length < size && data[length] != '\0')
-        ++length;
-    return QString::fromLatin1(data, length);
-}
 
 float floatAt(const uchar* p)
 {
@@ -51,58 +44,37 @@ QPointer<KxQuillon_GraphInterface> s_current;
 
 bool KxQuillon_GraphFrameParser::parse(QByteArray& buffer, const Sink& sink)
 {
-    const char* data = buffer.constData();
-    const int size = buffer.size();
-    int pos = 0;
-    bool ok = true;
-    while (pos < size) {
-        if (data[pos] == '\r') {
-            if (size - pos < 2)
-                break;
-            pos += 2;
-            continue;
-        }
-        if (size - pos < kHeaderSize)
-            break;
-        const uchar* frame = reinterpret_cast<const uchar*>(data + pos);
-        const int type = qFromLittleEndian<quint16>(frame);
-        const int length = qFromLittleEndian<quint16>(frame + 2);
-        const bool record = type == 4 || type == 5;
-        if (length < kHeaderSize || (type == 3 && length < kReplyHeaderSize) ||
-            (record && length < kRecordSize)) {
-            ok = false;
-            break;
-        }
-        if (length > size - pos)
-            break;
+    const auto minLength = [](int type) {
+        return type == 3                ? kReplyHeaderSize
+               : type == 4 || type == 5 ? kRecordSize
+                                        : KxMarketFrames::kHeaderSize;
+    };
+    bool headerLost = false;
+    const bool ok = KxMarketFrames::walk(buffer, minLength, [&](int type, const uchar* frame) {
         if (type == 3) {
             if (m_expected != 0) {
                 // The answer under way keeps its records; this header is lost.
-                ok = false;
-            } else {
-                m_reply = QSharedPointer<tGraphData>::create();
-                m_reply->marketId = quint16(qFromLittleEndian<quint32>(frame + 4));
-                m_reply->code = codeAt(data + pos + 8, kCodeSize);
-                m_reply->period = qFromLittleEndian<quint16>(frame + 34);
-                m_expected = qFromLittleEndian<quint16>(frame + 32);
-                m_reply->bars.reserve(m_expected);
-                if (m_expected == 0)
-                    sink(m_reply);
+                headerLost = true;
+                return true;
             }
-        } else if (record) {
-            if (m_expected == 0) {
-                ok = false;
-                break; // a record of no answer: the stream cannot be trusted
-            }
+            m_reply = QSharedPointer<tGraphData>::create();
+            m_reply->marketId = quint16(qFromLittleEndian<quint32>(frame + 4));
+            m_reply->code = KxMarketFrames::codeAt(frame, 8);
+            m_reply->period = qFromLittleEndian<quint16>(frame + 34);
+            m_expected = qFromLittleEndian<quint16>(frame + 32);
+            m_reply->bars.reserve(m_expected);
+            if (m_expected == 0)
+                sink(m_reply);
+        } else if (type == 4 || type == 5) {
+            if (m_expected == 0)
+                return false; // a record of no answer: the stream cannot be trusted
             m_reply->bars.append(readRecord(frame, type == 4 ? kBarLayout : kPointLayout));
             if (--m_expected == 0)
                 sink(m_reply);
         }
-        pos += length;
-    }
-    if (pos > 0)
-        buffer.remove(0, pos);
-    return ok;
+        return true;
+    });
+    return ok && !headerLost;
 }
 
 KxQuillon_GraphInterface::KxQuillon_GraphInterface(QObject* parent) : Vy_LongLinkInterface(parent)

@@ -21,10 +21,8 @@
 class KxQuillon_GraphFrameParser
 {
 public:
-    static constexpr int kHeaderSize = 4;
     static constexpr int kReplyHeaderSize = 36;
     static constexpr int kRecordSize = 32;
-    static constexpr int kCodeSize = 24;
 
     using Sink = std::function<void(QSharedPointer<tGraphData>)>;
 

@@ -24,10 +24,8 @@
 class KxQuillon_PriceFrameParser
 {
 public:
-    static constexpr int kHeaderSize = 4;
     static constexpr int kProductFrameSize = 32;
     static constexpr int kQuoteFrameSize = 96;
-    static constexpr int kCodeSize = 24;
 
     using Sink = std::function<void(QSharedPointer<tPriceData>)>;
 
