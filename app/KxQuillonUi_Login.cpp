@@ -17,12 +17,6 @@
 
 namespace {
 
-// The built-in login server: a setting of the build, which may carry ":port".
-KxBuildSettings::HostPort builtInLoginServer()
-{
-    return KxBuildSettings::hostAndPort(KxBuildSettings::kLoginHost, KxBuildSettings::loginPort());
-}
-
 void openExchangePage(const QString& pathAndQuery)
 {
     KxWindowsServices::current()->openWebPage(
@@ -32,12 +26,12 @@ void openExchangePage(const QString& pathAndQuery)
 
 QString KxQuillonUi_Login::loginHost()
 {
-    return localSettingHost("login/ip", builtInLoginServer().host);
+    return localLoginHost();
 }
 
 quint16 KxQuillonUi_Login::loginPort()
 {
-    return localSettingPort("login/port", builtInLoginServer().port);
+    return localLoginPort();
 }
 
 QString KxQuillonUi_Login::visitorUser()

@@ -1,12 +1,21 @@
 #include "net/KxLocalSettings.h"
 
+#include "platform/KxBuildSettings.h"
+
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 
 namespace {
+
 const QString kFileName = QStringLiteral("kxsettings.ini");
+
+KxBuildSettings::HostPort builtInLoginServer()
+{
+    return KxBuildSettings::hostAndPort(KxBuildSettings::kLoginHost, KxBuildSettings::loginPort());
 }
+
+} // namespace
 
 QVariant readLocalSetting(const QString& key, const QVariant& defaultValue)
 {
@@ -32,4 +41,14 @@ quint16 localSettingPort(const QString& key, quint16 fallback)
     const int number = readLocalSetting(key, 0).toInt(&ok);
     const quint16 port = ok ? quint16(number & 0xffff) : 0;
     return port == 0 ? fallback : port;
+}
+
+QString localLoginHost()
+{
+    return localSettingHost(QStringLiteral("login/ip"), builtInLoginServer().host);
+}
+
+quint16 localLoginPort()
+{
+    return localSettingPort(QStringLiteral("login/port"), builtInLoginServer().port);
 }

@@ -7,14 +7,6 @@
 // which points the program at other servers: "login/ip", "login/port",
 // "graph/ip", "graph/port", "price/ip", "price/port". Only ever read.
 
-// The exchange's client server, used when "login/ip" is not set. A setting of
-// the build: -DQUILLON_LOGIN_HOST=\"host\" replaces it.
-#ifndef QUILLON_LOGIN_HOST
-#define QUILLON_LOGIN_HOST "client.tessary.com"
-#endif
-inline constexpr char kDefaultLoginHost[] = QUILLON_LOGIN_HOST;
-inline constexpr quint16 kDefaultLoginPort = 9991;
-
 // The value stored under the key, or defaultValue when the key is absent; an
 // invalid QVariant, whatever the default, when the file does not exist. The
 // file is read anew on every call, so a change counts at the next login.
@@ -28,12 +20,7 @@ QString localSettingHost(const QString& key, const QString& fallback);
 // counts as 0), or the fallback when that is 0 or the key is missing.
 quint16 localSettingPort(const QString& key, quint16 fallback);
 
-// The login server, with the built-in host and port as fallbacks.
-inline QString localLoginHost()
-{
-    return localSettingHost(QStringLiteral("login/ip"), QString::fromLatin1(kDefaultLoginHost));
-}
-inline quint16 localLoginPort()
-{
-    return localSettingPort(QStringLiteral("login/port"), kDefaultLoginPort);
-}
+// The login server: the local settings, else the built-in server of the
+// build settings (whose host may carry ":port").
+QString localLoginHost();
+quint16 localLoginPort();

@@ -1,4 +1,5 @@
 #include "net/KxLocalSettings.h"
+#include "platform/KxBuildSettings.h"
 
 #include <QtTest>
 
@@ -13,6 +14,8 @@ private slots:
     void readsRawValues();
     void logins_data();
     void logins();
+    void builtInServerFromBuildSettings_data();
+    void builtInServerFromBuildSettings();
     void dataServers_data();
     void dataServers();
     void fileChangeCountsAtNextRead();
@@ -33,6 +36,7 @@ void tst_LocalSettings::init()
 
 void tst_LocalSettings::cleanup()
 {
+    KxBuildSettings::clearOverrides();
     QDir::setCurrent(m_oldDir);
     delete m_dir;
     m_dir = nullptr;
@@ -49,7 +53,7 @@ void tst_LocalSettings::missingFile()
 {
     QVERIFY(!readLocalSetting("login/ip", "given default").isValid());
     QVERIFY(!readLocalSetting("login/port", 0).isValid());
-    QCOMPARE(localLoginHost(), QString(kDefaultLoginHost));
+    QCOMPARE(localLoginHost(), KxBuildSettings::loginHost());
     QCOMPARE(localLoginPort(), quint16(9991));
     QCOMPARE(localSettingHost("price/ip", "10.0.0.3"), QString("10.0.0.3"));
     QCOMPARE(localSettingPort("graph/port", 9992), quint16(9992));
@@ -69,7 +73,7 @@ void tst_LocalSettings::logins_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");
 
-    const QString builtIn = kDefaultLoginHost;
+    const QString builtIn = KxBuildSettings::loginHost();
     QTest::newRow("only the port") << QByteArray("[login]\nport = 9992\n") << builtIn << 9992;
     QTest::newRow("address and port")
         << QByteArray("[login]\nip=127.0.0.1\nport=12345\n") << "127.0.0.1" << 12345;
@@ -90,6 +94,29 @@ void tst_LocalSettings::logins()
     QFETCH(QByteArray, file);
     QFETCH(QString, host);
     QFETCH(int, port);
+    writeFile(file);
+    QCOMPARE(localLoginHost(), host);
+    QCOMPARE(int(localLoginPort()), port);
+}
+
+void tst_LocalSettings::builtInServerFromBuildSettings_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+
+    QTest::newRow("nothing local: the build's host and port") << QByteArray() << "login.example" << 9000;
+    QTest::newRow("local port wins") << QByteArray("[login]\nport=9992\n") << "login.example" << 9992;
+    QTest::newRow("local address wins, the build's port stays")
+        << QByteArray("[login]\nip=127.0.0.1\n") << "127.0.0.1" << 9000;
+}
+
+void tst_LocalSettings::builtInServerFromBuildSettings()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    KxBuildSettings::setOverride(KxBuildSettings::kLoginHost, "login.example:9000");
     writeFile(file);
     QCOMPARE(localLoginHost(), host);
     QCOMPARE(int(localLoginPort()), port);
