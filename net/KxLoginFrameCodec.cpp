@@ -58,37 +58,6 @@ bool KxLoginFrameCodec::processHandshakeData(QByteArray& buffer) const
     return true;
 }
 
-QByteArray KxLoginFrameCodec::lenientBase64Decode(const char* data, int size)
-{
-    QByteArray out;
-    out.reserve(size * 3 / 4 + 1);
-    quint32 bits = 0;
-    int bitCount = 0;
-    for (int i = 0; i < size; ++i) {
-        const char c = data[i];
-        int value;
-        if (c >= 'A' && c <= 'Z')
-            value = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            value = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            value = c - '0' + 52;
-        else if (c == '+')
-            value = 62;
-        else if (c == '/')
-            value = 63;
-        else
-            continue;
-        bits = (bits << 6) | quint32(value);
-        bitCount += 6;
-        if (bitCount >= 8) {
-            bitCount -= 8;
-            out.append(char((bits >> bitCount) & 0xff));
-        }
-    }
-    return out;
-}
-
 QByteArray KxLoginFrameCodec::xorWithKey(const QByteArray& bytes) const
 {
     QByteArray out(bytes.size(), Qt::Uninitialized);
@@ -106,8 +75,9 @@ QByteArray KxLoginFrameCodec::decode(const QByteArray& frame) const
     if (close == 1)
         return QByteArray();
     // The first byte is normally "<" and is not checked; what follows the
-    // first ">" (normally "<EOF>") is ignored.
-    return xorWithKey(lenientBase64Decode(frame.constData() + 1, close - 1));
+    // first ">" (normally "<EOF>") is ignored. Qt's decoder skips every
+    // character outside the alphabet, padding and line breaks included.
+    return xorWithKey(QByteArray::fromBase64(QByteArray::fromRawData(frame.constData() + 1, close - 1)));
 }
 
 QByteArray KxLoginFrameCodec::encode(const QByteArray& message) const

@@ -38,10 +38,6 @@ public:
     // One outgoing message to a frame.
     QByteArray encode(const QByteArray& message) const;
 
-    // Base64 decoding that skips every character outside the standard
-    // alphabet, padding and line breaks included.
-    static QByteArray lenientBase64Decode(const char* data, int size);
-
 private:
     QByteArray xorWithKey(const QByteArray& bytes) const;
 
