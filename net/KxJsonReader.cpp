@@ -1,13 +1,11 @@
 #include "net/KxJsonReader.h"
 
+#include "net/KxNumberText.h"
 #include "platform/KxText.h"
 
 #include <QScriptEngine>
 #include <QVariantList>
 #include <QVariantMap>
-#include <charconv>
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -343,41 +341,6 @@ private:
         return m_p != start;
     }
 
-    // The power of ten of the leading non-zero digit of a number text that
-    // is out of the double range: tells overflow from underflow.
-    static long long decimalOrder(const QByteArray& ascii)
-    {
-        long long beforePoint = 0, firstNonZero = -1, position = 0, exponent = 0;
-        bool inFraction = false;
-        int i = 0;
-        for (; i < ascii.size(); ++i) {
-            const char c = ascii.at(i);
-            if (c == '-')
-                continue;
-            if (c == '.') {
-                inFraction = true;
-                continue;
-            }
-            if (c == 'e' || c == 'E')
-                break;
-            if (!inFraction)
-                ++beforePoint;
-            if (c != '0' && firstNonZero < 0)
-                firstNonZero = position;
-            ++position;
-        }
-        if (i < ascii.size()) {
-            const QByteArray tail = ascii.mid(i + 1);
-            bool ok = false;
-            exponent = tail.toLongLong(&ok);
-            if (!ok) // more digits than 64 bits hold: the sign tells everything
-                exponent = tail.startsWith('-') ? -(1LL << 40) : (1LL << 40);
-        }
-        if (firstNonZero < 0)
-            return -1;
-        return beforePoint - firstNonZero - 1 + exponent;
-    }
-
     bool number(Value* out)
     {
         const QChar* start = m_p;
@@ -404,17 +367,8 @@ private:
         // The grammar above admits ASCII only, so Latin-1 is exact.
         const QByteArray ascii = QString(start, int(m_p - start)).toLatin1();
         double result = 0;
-        const auto parsed = std::from_chars(ascii.constData(), ascii.constData() + ascii.size(), result);
-        if (parsed.ec == std::errc::result_out_of_range) {
-            const bool negative = ascii.startsWith('-');
-            if (decimalOrder(ascii) < 0)
-                result = negative ? -0.0 : 0.0;
-            else
-                result = negative ? -std::numeric_limits<double>::infinity()
-                                  : std::numeric_limits<double>::infinity();
-        } else if (parsed.ec != std::errc() || parsed.ptr != ascii.constData() + ascii.size()) {
+        if (!KxNumberText::readDecimal(ascii.constData(), ascii.constData() + ascii.size(), &result))
             return fail(QStringLiteral("bad number"));
-        }
         *out = m_sink.fromNumber(result);
         return true;
     }

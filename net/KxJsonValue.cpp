@@ -4,7 +4,6 @@
 
 #include <QStringList>
 #include <QVariantMap>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -91,16 +90,8 @@ double decimalNumber(const QString& text)
     if (ascii.endsWith('.'))
         ascii.append('0');
     double result = 0;
-    const auto parsed = std::from_chars(ascii.constData(), ascii.constData() + ascii.size(), result);
-    if (parsed.ec == std::errc::result_out_of_range) {
-        // Tell overflow from underflow by the exponent's sign and the size of
-        // the mantissa; exact enough for values that are out of range anyway.
-        const int e = ascii.indexOf('e') >= 0 ? ascii.indexOf('e') : ascii.indexOf('E');
-        const bool tiny = e >= 0 && ascii.at(e + 1) == '-';
-        result = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    } else if (parsed.ec != std::errc()) {
+    if (!KxNumberText::readDecimal(ascii.constData(), ascii.constData() + ascii.size(), &result))
         return kNaN;
-    }
     return negative ? -result : result;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -56,13 +57,45 @@ QString positional(const char* sci)
     return QString::fromLatin1(out);
 }
 
-} // namespace
+// The power of ten of the leading non-zero digit of a decimal text, exponent
+// included: tells the overflow from the underflow of a text out of range.
+// -1 when the text has no non-zero digit.
+long long decimalOrder(const char* begin, const char* end)
+{
+    long long beforePoint = 0, firstNonZero = -1, position = 0, exponent = 0;
+    bool inFraction = false;
+    const char* p = begin;
+    for (; p != end; ++p) {
+        const char c = *p;
+        if (c == '-')
+            continue;
+        if (c == '.') {
+            inFraction = true;
+            continue;
+        }
+        if (c == 'e' || c == 'E')
+            break;
+        if (!inFraction)
+            ++beforePoint;
+        if (c != '0' && firstNonZero < 0)
+            firstNonZero = position;
+        ++position;
+    }
+    if (p != end) {
+        const QByteArray tail(p + 1, int(end - p - 1));
+        bool ok = false;
+        exponent = tail.toLongLong(&ok);
+        if (!ok) // more digits than 64 bits hold: the sign tells everything
+            exponent = tail.startsWith('-') ? -(1LL << 40) : (1LL << 40);
+    }
+    if (firstNonZero < 0)
+        return -1;
+    return beforePoint - firstNonZero - 1 + exponent;
+}
 
-namespace {
 // std::to_chars picks the shortest digits that read back as the same value
 // of the given type, so a float keeps its own short form.
-template <typename T>
-QString shortestOf(T value)
+template <typename T> QString shortestOf(T value)
 {
     if (!std::isfinite(value))
         return nonFinite(value);
@@ -101,6 +134,23 @@ QString significant(double value, int digits)
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, value);
     return positional(buffer);
+}
+
+bool readDecimal(const char* begin, const char* end, double* value)
+{
+    double result = 0;
+    const auto parsed = std::from_chars(begin, end, result);
+    if (parsed.ptr != end)
+        return false;
+    if (parsed.ec == std::errc::result_out_of_range) {
+        const bool negative = begin != end && *begin == '-';
+        const double magnitude = decimalOrder(begin, end) < 0 ? 0.0 : std::numeric_limits<double>::infinity();
+        result = negative ? -magnitude : magnitude;
+    } else if (parsed.ec != std::errc()) {
+        return false;
+    }
+    *value = result;
+    return true;
 }
 
 } // namespace KxNumberText

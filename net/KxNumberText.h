@@ -17,4 +17,10 @@ QString shortest(float value);
 // and without trailing zeros, but always in positional form.
 QString significant(double value, int digits);
 
+// Reads the decimal text [begin, end) in the form std::from_chars takes
+// (optional "-", digits, optional fraction and exponent), all of it. A value
+// beyond the double range reads as an infinity, one below it as a zero, both
+// with the text's sign. False when the text is not such a number.
+bool readDecimal(const char* begin, const char* end, double* value);
+
 } // namespace KxNumberText

@@ -301,6 +301,10 @@ void tst_JsonReader::textToNumber_data()
     QTest::newRow("infinity") << "-Infinity" << -inf;
     QTest::newRow("huge") << "1e999" << inf;
     QTest::newRow("tiny") << "1e-999" << 0.0;
+    QTest::newRow("negative huge") << "-1e999" << -inf;
+    QTest::newRow("long fraction below the range is zero") << "0." + QString(400, '0') + "1" << 0.0;
+    QTest::newRow("long mantissa above the range despite a negative exponent")
+        << "1" + QString(400, '0') + "e-5" << inf;
     QTest::newRow("garbage") << "12px" << nan;
     QTest::newRow("two points") << "1.2.3" << nan;
     QTest::newRow("lone sign") << "-" << nan;
