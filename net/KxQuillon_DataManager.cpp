@@ -36,11 +36,6 @@ Vy_LongLinkInterface* KxQuillon_DataManager::priceLinkBase() const
     return priceLink;
 }
 
-Vy_LongLinkInterface* KxQuillon_DataManager::graphLinkBase() const
-{
-    return graphLink;
-}
-
 QByteArray KxQuillon_DataManager::subscriptionText(const KxQuillon_JsonParserLogin& result)
 {
     QStringList marketIds;

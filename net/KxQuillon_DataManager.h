@@ -71,9 +71,8 @@ public:
     // A login is in force.
     bool loggedIn = false;
 
-    // The links as the network library's class (null when none).
+    // The quote link as the network library's class (null when none).
     Vy_LongLinkInterface* priceLinkBase() const;
-    Vy_LongLinkInterface* graphLinkBase() const;
 
 signals:
     void signal_ConnectionStateChange();

@@ -33,7 +33,6 @@ public:
     bool parse(QByteArray& buffer, const Sink& sink);
     // A new connection: the server sends its table again.
     void reset() { m_products.clear(); }
-    const QMap<int, QString>& products() const { return m_products; }
 
 private:
     QMap<int, QString> m_products; // product index -> code
