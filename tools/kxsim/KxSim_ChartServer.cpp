@@ -27,18 +27,6 @@ qint64 floorDiv(qint64 a, qint64 b)
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
-bool takeMessage(QByteArray& buffer, QByteArray* message)
-{
-    while (buffer.startsWith("\r\n"))
-        buffer.remove(0, 2);
-    const int end = buffer.indexOf("\r\n\r\n");
-    if (end < 0)
-        return false;
-    *message = buffer.left(end);
-    buffer.remove(0, end + 4);
-    return true;
-}
-
 // A smooth wave plus a little noise: the same bar always has the same values.
 double priceAt(quint32 seed, const QByteArray& code, qint64 seconds)
 {
@@ -121,7 +109,7 @@ QList<KxSim_ChartServer::Bar> KxSim_ChartServer::barsUpTo(const QByteArray& code
 void KxSim_ChartServer::onData(KxSim_TcpConnection* connection)
 {
     QByteArray message;
-    while (takeMessage(connection->buffer(), &message)) {
+    while (KxSimFrames::takeClientMessage(connection->buffer(), &message)) {
         m_texts << message;
         const QVariantMap request = KxJsonReader::read(KxJsonReader::frameText(message)).toMap();
         m_requests << request;

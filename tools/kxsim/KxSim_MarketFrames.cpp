@@ -90,6 +90,18 @@ QByteArray rawFrame(quint16 type, quint16 length)
     return Fields(type, length).frame(4, length);
 }
 
+bool takeClientMessage(QByteArray& buffer, QByteArray* message)
+{
+    while (buffer.startsWith("\r\n"))
+        buffer.remove(0, 2);
+    const int end = buffer.indexOf("\r\n\r\n");
+    if (end < 0)
+        return false;
+    *message = buffer.left(end);
+    buffer.remove(0, end + 4);
+    return true;
+}
+
 tQuoteBlock quoteBlock(float price, qint32 volume, float turnover, qint64 serverSeconds)
 {
     tQuoteBlock block;

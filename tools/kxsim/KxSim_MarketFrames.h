@@ -1,7 +1,8 @@
 #pragma once
 
 // Frames the quote and chart-data servers send, little-endian, laid out by
-// offset. Tests build their byte-level cases with these too.
+// offset, and the reader of what their clients send. Tests build their
+// byte-level cases with these too.
 
 #include "market/KxQuillon_Records.h"
 
@@ -35,6 +36,11 @@ inline QByteArray keepAlive()
 {
     return QByteArrayLiteral("\r\n");
 }
+
+// One client message (a text ended by an empty line) taken from the front of
+// buffer, after the bare CR LF heartbeats before it. False while no whole
+// message is buffered.
+bool takeClientMessage(QByteArray& buffer, QByteArray* message);
 
 // A quote block with the fields the pool reads.
 tQuoteBlock quoteBlock(float price, qint32 volume, float turnover, qint64 serverSeconds);

@@ -8,24 +8,6 @@
 #include <QVector>
 #include <cmath>
 
-namespace {
-
-// One client message: the text before the empty line, after any heartbeat
-// CR LF pairs. False when no whole message is buffered yet.
-bool takeMessage(QByteArray& buffer, QByteArray* message)
-{
-    while (buffer.startsWith("\r\n"))
-        buffer.remove(0, 2);
-    const int end = buffer.indexOf("\r\n\r\n");
-    if (end < 0)
-        return false;
-    *message = buffer.left(end);
-    buffer.remove(0, end + 4);
-    return true;
-}
-
-} // namespace
-
 KxSim_QuoteServer::KxSim_QuoteServer(QObject* parent) : KxSim_TcpHarness(parent)
 {
     connect(&m_keepAliveTimer, &QTimer::timeout, this, [this] { writeToClients(KxSimFrames::keepAlive()); });
@@ -75,12 +57,10 @@ void KxSim_QuoteServer::writeToClients(const QByteArray& bytes)
         client->connection->write(bytes);
 }
 
-void KxSim_QuoteServer::onConnection(KxSim_TcpConnection*) {}
-
 void KxSim_QuoteServer::onData(KxSim_TcpConnection* connection)
 {
     QByteArray message;
-    while (takeMessage(connection->buffer(), &message)) {
+    while (KxSimFrames::takeClientMessage(connection->buffer(), &message)) {
         m_subscriptions << message;
         Client client;
         client.connection = connection;

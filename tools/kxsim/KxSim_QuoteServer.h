@@ -71,7 +71,6 @@ signals:
     void walkFinished();
 
 protected:
-    void onConnection(KxSim_TcpConnection* connection) override;
     void onData(KxSim_TcpConnection* connection) override;
 
 private:
