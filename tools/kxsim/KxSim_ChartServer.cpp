@@ -134,7 +134,7 @@ void KxSim_ChartServer::answer(KxSim_TcpConnection* connection, const QVariantMa
         return; // not a history request the exchange knows
 
     if (m_answer == Answer::RecordWithoutHeader) {
-        KxSimFrames::Bar bar;
+        Bar bar;
         bar.serverSeconds = alignedStart(now(), period);
         connection->write(KxSimFrames::barFrame(bar, m_points));
         return;
@@ -160,24 +160,17 @@ void KxSim_ChartServer::answer(KxSim_TcpConnection* connection, const QVariantMa
     }
 
     QByteArray reply = KxSimFrames::replyHeader(marketId, code, quint16(bars.size()), quint16(period));
-    int sent = 0;
-    for (const Bar& bar : qAsConst(bars)) {
-        if (m_answer == Answer::DropMidAnswer && sent == bars.size() / 2) {
-            reply += KxSimFrames::barFrame(
-                         {bar.open, bar.close, bar.high, bar.low, bar.volume, bar.serverSeconds}, m_points)
-                         .left(16);
-            connection->write(reply);
-            connection->close(); // after the bytes: the peer sees a cut answer
-            return;
-        }
-        reply += KxSimFrames::barFrame(
-            {bar.open, bar.close, bar.high, bar.low, bar.volume, bar.serverSeconds}, m_points);
-        ++sent;
-    }
     if (m_answer == Answer::DropMidAnswer) {
+        // Half the records and half of the next one, then the peer sees a cut answer.
+        for (int i = 0; i < bars.size() / 2; ++i)
+            reply += KxSimFrames::barFrame(bars.at(i), m_points);
+        if (bars.size() > 0)
+            reply += KxSimFrames::barFrame(bars.at(bars.size() / 2), m_points).left(16);
         connection->write(reply);
-        connection->close(); // after the bytes: the peer sees a cut answer
+        connection->close();
         return;
     }
+    for (const Bar& bar : qAsConst(bars))
+        reply += KxSimFrames::barFrame(bar, m_points);
     connection->write(reply);
 }

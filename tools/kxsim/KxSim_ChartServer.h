@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/kxsim/KxSim_MarketFrames.h"
 #include "tools/kxsim/KxSim_TcpHarness.h"
 
 #include <QList>
@@ -50,12 +51,7 @@ public:
     static qint64 previousStart(qint64 start, int period);
     // The bars of an answer, oldest first: `count` bars up to and including
     // the bar that holds lastSeconds, none before the history start.
-    struct Bar
-    {
-        float open, close, high, low;
-        qint32 volume;
-        qint64 serverSeconds;
-    };
+    using Bar = KxSimFrames::Bar;
     QList<Bar> barsUpTo(const QByteArray& code, int period, qint64 lastSeconds, int count) const;
 
 signals:
