@@ -1,21 +1,6 @@
 #include "tools/kxsim/KxSim_HttpServer.h"
 
-#include <QHostAddress>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 #include <QUrl>
-
-struct KxSim_HttpServer::Client
-{
-    QPointer<QTcpSocket> socket;
-    QByteArray request;
-    QByteArray pendingBody;
-    int chunkSize = 0;
-    int chunkIntervalMs = 0;
-    bool answered = false;
-};
 
 namespace {
 QByteArray reasonPhrase(int status)
@@ -45,40 +30,11 @@ QByteArray reasonPhrase(int status)
 }
 } // namespace
 
-KxSim_HttpServer::KxSim_HttpServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
-{
-    connect(m_server, &QTcpServer::newConnection, this, &KxSim_HttpServer::onNewConnection);
-}
-
-KxSim_HttpServer::~KxSim_HttpServer()
-{
-    for (Client* client : qAsConst(m_clients)) {
-        if (client->socket) {
-            client->socket->disconnect(this);
-            client->socket->abort();
-        }
-        delete client;
-    }
-}
-
-bool KxSim_HttpServer::listen(quint16 port)
-{
-    if (m_server->isListening())
-        m_server->close();
-    if (!m_server->listen(QHostAddress::LocalHost, port))
-        return false;
-    m_port = m_server->serverPort();
-    return true;
-}
-
-void KxSim_HttpServer::close()
-{
-    m_server->close();
-}
+KxSim_HttpServer::KxSim_HttpServer(QObject* parent) : KxSim_TcpHarness(parent) {}
 
 QString KxSim_HttpServer::url(const QString& path) const
 {
-    return QString("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    return QString("http://127.0.0.1:%1%2").arg(port()).arg(path);
 }
 
 void KxSim_HttpServer::setReply(const QString& path, const KxSim_HttpReply& reply)
@@ -107,44 +63,24 @@ int KxSim_HttpServer::requestCount(const QString& path) const
     return count;
 }
 
-int KxSim_HttpServer::openConnectionCount() const
+void KxSim_HttpServer::onData(KxSim_TcpConnection* connection)
 {
-    int open = 0;
-    for (Client* client : m_clients)
-        open += client->socket && client->socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
-    return open;
-}
-
-void KxSim_HttpServer::onNewConnection()
-{
-    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        auto* client = new Client;
-        client->socket = socket;
-        socket->setParent(this);
-        m_clients.append(client);
-        connect(socket, &QTcpSocket::readyRead, this, [this, client] { onReadyRead(client); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, client] { forget(client); });
-    }
-}
-
-void KxSim_HttpServer::onReadyRead(Client* client)
-{
-    if (!client->socket || client->answered)
+    if (m_answered.contains(connection->index()))
         return;
-    client->request += client->socket->readAll();
-    const int end = client->request.indexOf("\r\n\r\n");
-    if (end < 0)
+    QByteArray& request = connection->buffer();
+    if (!request.contains("\r\n\r\n"))
         return;
-    client->answered = true;
-    const QList<QByteArray> line = client->request.left(client->request.indexOf("\r\n")).split(' ');
+    m_answered.insert(connection->index());
+    const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');
+    request.clear();
     const QString method = line.value(0);
     const QString target = line.value(1);
     m_requests.append(target);
     emit requestReceived(target);
-    answer(client, method, target);
+    answer(connection, method, target);
 }
 
-void KxSim_HttpServer::answer(Client* client, const QString& method, const QString& target)
+void KxSim_HttpServer::answer(KxSim_TcpConnection* connection, const QString& method, const QString& target)
 {
     const QString path = QUrl(target).path();
     KxSim_HttpReply reply;
@@ -161,37 +97,10 @@ void KxSim_HttpServer::answer(Client* client, const QString& method, const QStri
     head += "Content-Type: " + reply.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
-    client->socket->write(head);
-    client->pendingBody = method == "HEAD" ? QByteArray() : reply.body;
-    client->chunkSize = reply.chunkSize;
-    client->chunkIntervalMs = reply.chunkIntervalMs;
-    sendNextChunk(client);
-}
-
-void KxSim_HttpServer::sendNextChunk(Client* client)
-{
-    if (!client->socket || client->socket->state() != QAbstractSocket::ConnectedState)
-        return;
-    const int size = client->chunkSize > 0 ? client->chunkSize : client->pendingBody.size();
-    client->socket->write(client->pendingBody.left(size));
-    client->pendingBody.remove(0, size);
-    client->socket->flush();
-    if (client->pendingBody.isEmpty()) {
-        client->socket->disconnectFromHost();
-        return;
+    connection->write(head);
+    if (method != QLatin1String("HEAD")) {
+        connection->setFragmentation(reply.chunkSize, reply.chunkIntervalMs);
+        connection->write(reply.body);
     }
-    QPointer<QTcpSocket> socket = client->socket;
-    QTimer::singleShot(client->chunkIntervalMs, this, [this, client, socket] {
-        if (socket && m_clients.contains(client))
-            sendNextChunk(client);
-    });
-}
-
-void KxSim_HttpServer::forget(Client* client)
-{
-    if (!m_clients.removeOne(client))
-        return;
-    if (client->socket)
-        client->socket->deleteLater();
-    delete client;
+    connection->close();
 }

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "tools/kxsim/KxSim_TcpHarness.h"
+
 #include <QByteArray>
 #include <QHash>
-#include <QList>
-#include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
-
-class QTcpServer;
-class QTcpSocket;
 
 // What the server answers for one path.
 struct KxSim_HttpReply
@@ -24,19 +22,16 @@ struct KxSim_HttpReply
     bool hang = false;
 };
 
-// A small HTTP/1.1 server on 127.0.0.1 for tests, driven by the event loop of
-// the thread that owns it. GET and HEAD; one request per connection
+// A small HTTP/1.1 server on 127.0.0.1 for tests, on the TCP harness (its
+// listen(), close(), port() and openConnectionCount(); a hanging request keeps
+// its connection open). GET and HEAD; one request per connection
 // ("Connection: close"); unknown paths get 404.
-class KxSim_HttpServer : public QObject
+class KxSim_HttpServer : public KxSim_TcpHarness
 {
     Q_OBJECT
 public:
     explicit KxSim_HttpServer(QObject* parent = nullptr);
-    ~KxSim_HttpServer() override;
 
-    bool listen(quint16 port = 0);
-    void close();
-    quint16 port() const { return m_port; }
     // "http://127.0.0.1:<port>" + path.
     QString url(const QString& path) const;
 
@@ -48,23 +43,18 @@ public:
     // Request targets in arrival order (with their queries).
     QStringList requests() const { return m_requests; }
     int requestCount(const QString& path) const;
-    // Connections still open (a hanging request keeps its own).
-    int openConnectionCount() const;
 
 signals:
     void requestReceived(const QString& target);
 
-private:
-    struct Client;
-    void onNewConnection();
-    void onReadyRead(Client* client);
-    void answer(Client* client, const QString& method, const QString& target);
-    void sendNextChunk(Client* client);
-    void forget(Client* client);
+protected:
+    void onData(KxSim_TcpConnection* connection) override;
 
-    QTcpServer* m_server;
-    quint16 m_port = 0;
+private:
+    void answer(KxSim_TcpConnection* connection, const QString& method, const QString& target);
+
     QHash<QString, KxSim_HttpReply> m_replies;
     QStringList m_requests;
-    QList<Client*> m_clients;
+    // Connections (by index) whose request was read.
+    QSet<int> m_answered;
 };

@@ -25,7 +25,7 @@ void KxSim_TcpConnection::write(const QByteArray& bytes)
 {
     if (!isOpen() || bytes.isEmpty())
         return;
-    const int size = m_harness->m_pieceSize;
+    const int size = pieceSize();
     if (size <= 0 && m_pieces.isEmpty()) {
         m_socket->write(bytes);
         return;
@@ -48,11 +48,27 @@ void KxSim_TcpConnection::sendNextPiece()
         m_socket->flush();
     }
     if (!m_pieces.isEmpty()) {
-        m_pieceTimer.start(qMax(0, m_harness->m_pieceIntervalMs));
+        m_pieceTimer.start(pieceIntervalMs());
         return;
     }
     if (m_closeWhenSent)
         m_socket->disconnectFromHost();
+}
+
+void KxSim_TcpConnection::setFragmentation(int pieceSize, int intervalMs)
+{
+    m_pieceSize = qMax(-1, pieceSize);
+    m_pieceIntervalMs = qMax(0, intervalMs);
+}
+
+int KxSim_TcpConnection::pieceSize() const
+{
+    return m_pieceSize >= 0 ? m_pieceSize : m_harness->m_pieceSize;
+}
+
+int KxSim_TcpConnection::pieceIntervalMs() const
+{
+    return m_pieceSize >= 0 ? m_pieceIntervalMs : m_harness->m_pieceIntervalMs;
 }
 
 void KxSim_TcpConnection::close()

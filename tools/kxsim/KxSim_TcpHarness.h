@@ -31,6 +31,9 @@ public:
 
     // Sends the bytes, cut into pieces when the harness fragments its writes.
     void write(const QByteArray& bytes);
+    // This connection's writes cut like the harness's setFragmentation(), with
+    // its own piece size and interval (pieceSize < 0: the harness's again).
+    void setFragmentation(int pieceSize, int intervalMs = 5);
     // Closes after everything written has gone out.
     void close();
     // Closes at once (a reset, not an orderly close).
@@ -45,6 +48,8 @@ private:
     void onReadyRead();
     void sendNextPiece();
     void onDisconnected();
+    int pieceSize() const;
+    int pieceIntervalMs() const;
 
     KxSim_TcpHarness* m_harness;
     QPointer<QTcpSocket> m_socket;
@@ -53,6 +58,8 @@ private:
     QByteArray m_buffer;
     QQueue<QByteArray> m_pieces;
     QTimer m_pieceTimer;
+    int m_pieceSize = -1;
+    int m_pieceIntervalMs = 5;
     bool m_closeWhenSent = false;
     bool m_closed = false;
 };
