@@ -2,9 +2,11 @@
 // the local exchange's servers, into the data pool.
 
 #include "../market/PoolFixture.h"
+#include "net/KxJsonValue.h"
 #include "net/KxQuillon_GraphInterface.h"
 #include "net/KxQuillon_PriceInterface.h"
 #include "tools/kxsim/KxSim_ChartServer.h"
+#include "tools/kxsim/KxSim_LoginServer.h"
 #include "tools/kxsim/KxSim_MarketFrames.h"
 #include "tools/kxsim/KxSim_QuoteServer.h"
 
@@ -135,6 +137,45 @@ private slots:
         QCOMPARE(t.env.pool->findMerp(13, "C1")->quote->block.real(QuoteLastPrice), 0.0f);
         QCOMPARE(t.link->protocolError(), qint16(0));
         QCOMPARE(t.server.connectionCount(), 1);
+    }
+
+    // The client keeps one product table for all the markets it subscribes
+    // to: the exchange's markets listed on the quote server keep each
+    // product's quotes with its own market and code.
+    void quotesOfEveryListedMarketReachTheirProducts()
+    {
+        Env env;
+        KxSim_QuoteServer server;
+        const QVariantList markets = KxSim_LoginServer::defaultMarkets();
+        server.addMarkets(markets);
+        QStringList ids;
+        for (const QVariant& market : markets) {
+            const QString id = KxJsonValue::textOf(market, "marketID");
+            ids << id;
+            const int uuid = env.pool->addMarket(id, id, 0, QDateTime());
+            for (const QVariant& merp : KxJsonValue::objectElements(KxJsonValue::member(market, "merplist")))
+                env.pool->addMerp(uuid, KxJsonValue::textOf(merp, "mpcode"), "P", 0.01, 1, QDateTime());
+        }
+        QVERIFY(server.listen());
+        Desk desk(env.pool);
+        auto* link = new KxQuillon_PriceInterface(&desk);
+        tune(link);
+        link->setFirstMsg(KxQuillon_PriceInterface::subscriptionText(ids));
+        QSignalSpy subscribed(&server, &KxSim_QuoteServer::subscribed);
+        link->start(QStringLiteral("127.0.0.1"), short(server.port()));
+        QVERIFY(subscribed.wait(5000));
+        const int count = 300;
+        server.startRandomWalk(3, 3000, count);
+        QTRY_COMPARE_WITH_TIMEOUT(desk.quotes, count, 10000);
+        QCOMPARE(server.products().size(), 3);
+        for (const KxSim_QuoteServer::Product& product : server.products()) {
+            const KxQuillon_Merp* merp =
+                env.pool->findMerp(product.marketId, QString::fromLatin1(product.code));
+            QVERIFY(merp);
+            QVERIFY2(sameBlock(merp->quote->block, server.lastQuote(product.index)),
+                     product.code.constData());
+        }
+        delete link;
     }
 
     void fragmentedStreamWithKeepAlives()

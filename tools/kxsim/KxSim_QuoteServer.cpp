@@ -25,6 +25,21 @@ void KxSim_QuoteServer::addProduct(quint16 marketId, quint16 index, const QByteA
     m_products << product;
 }
 
+void KxSim_QuoteServer::addMarkets(const QVariantList& markets)
+{
+    quint16 index = 0;
+    for (const Product& product : qAsConst(m_products))
+        index = qMax(index, product.index);
+    for (const QVariant& market : markets) {
+        const quint16 marketId = quint16(KxJsonValue::int32Of(market, "marketID"));
+        for (const QVariant& merp : KxJsonValue::objectElements(KxJsonValue::member(market, "merplist"))) {
+            const double price = KxJsonValue::toNumber(KxJsonValue::member(merp, "price"));
+            addProduct(marketId, ++index, KxJsonValue::textOf(merp, "mpcode").toLatin1(),
+                       price > 0 ? price : 10);
+        }
+    }
+}
+
 void KxSim_QuoteServer::setKeepAliveInterval(int ms)
 {
     if (ms > 0)

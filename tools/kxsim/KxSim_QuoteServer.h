@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTimer>
+#include <QVariantList>
 
 // The local exchange's quote server. A client subscribes with its markets
 // (one text ended by an empty line; CR LF between messages are heartbeats);
@@ -35,6 +36,10 @@ public:
     explicit KxSim_QuoteServer(QObject* parent = nullptr);
 
     void addProduct(quint16 marketId, quint16 index, const QByteArray& code, double startPrice);
+    // Every product of the markets (as the login answer's "marketlist"), from
+    // its "price" (10 without one). Indexes run on across the markets: the
+    // client keeps one product table for all markets it subscribes to.
+    void addMarkets(const QVariantList& markets);
     const QList<Product>& products() const { return m_products; }
 
     // Every subscription text received, without its terminating empty line.

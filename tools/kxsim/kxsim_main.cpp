@@ -146,32 +146,17 @@ void addLoginCommands(CommandTable& table, KxSim_LoginServer& server)
 
 // --- quote and chart servers ----------------------------------------------
 
-// Every product of the login section's markets trades on the quote server,
-// numbered from 1 within its market, starting from its "price".
-void configureQuotes(KxSim_QuoteServer& quotes, const QVariant& loginSection)
-{
-    for (const QVariant& market : KxJsonValue::member(loginSection, "markets").toList()) {
-        const quint16 marketId = quint16(KxJsonValue::int32Of(market, "marketID"));
-        quint16 index = 0;
-        for (const QVariant& merp : KxJsonValue::member(market, "merplist").toList()) {
-            double price = KxJsonValue::toNumber(KxJsonValue::member(merp, "price"));
-            if (!(price > 0))
-                price = 10;
-            quotes.addProduct(marketId, ++index, KxJsonValue::textOf(merp, "mpcode").toLatin1(), price);
-        }
-    }
-}
-
 void addMarketCommands(CommandTable& commands, KxSim_QuoteServer& quotes, KxSim_ChartServer& chart)
 {
-    commands.insert("walk", {"walk N         send N random quotes a second (0 stops)",
-                             [&quotes](const QStringList& args) {
-                                 const int rate = arg(args, 1, "0").toInt();
-                                 if (rate > 0)
-                                     quotes.startRandomWalk(quint32(QDateTime::currentMSecsSinceEpoch()), rate);
-                                 else
-                                     quotes.stopRandomWalk();
-                             }});
+    commands.insert(
+        "walk",
+        {"walk N         send N random quotes a second (0 stops)", [&quotes](const QStringList& args) {
+             const int rate = arg(args, 1, "0").toInt();
+             if (rate > 0)
+                 quotes.startRandomWalk(quint32(QDateTime::currentMSecsSinceEpoch()), rate);
+             else
+                 quotes.stopRandomWalk();
+         }});
     commands.insert("dropquotes", {"dropquotes     cut the quote link in the middle of a frame",
                                    [&quotes](const QStringList&) { quotes.dropMidFrame(); }});
     commands.insert("chartanswer", {"chartanswer M  bars | empty | none | noheader | drop",
@@ -230,7 +215,7 @@ int main(int argc, char* argv[])
     const int quotePort = KxJsonValue::int32Of(quoteSection, "port");
     const int chartPort = KxJsonValue::int32Of(chartSection, "port");
     if (quotePort > 0) {
-        configureQuotes(quotes, loginSection);
+        quotes.addMarkets(login.markets());
         if (!quotes.listen(quint16(quotePort))) {
             QTextStream(stderr) << "kxsim: cannot listen for quotes\n";
             return 1;
