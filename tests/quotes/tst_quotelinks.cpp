@@ -375,6 +375,34 @@ private slots:
         QCOMPARE(t.merp->bars[0].size(), 200);
     }
 
+    void historyLeadsToTheCurrentPrice_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::newRow("cards at 12.30") << 12.3;
+        QTest::newRow("stamps at 88") << 88.0;
+        QTest::newRow("coins at 5620") << 5620.0;
+    }
+
+    // The history moves around the price live quotes start from and its bars
+    // of now close at it: a chart shows no jump from its history to its live
+    // bar.
+    void historyLeadsToTheCurrentPrice()
+    {
+        QFETCH(double, price);
+        KxSim_ChartServer server;
+        server.setNow(KxSimFrames::serverSecondsOf(local("2024-03-04 10:07:45")));
+        server.setCurrentPrice("C1", price);
+        for (int period : {0, 6}) {
+            const QList<KxSim_ChartServer::Bar> bars = server.barsUpTo("C1", period, server.now(), 300);
+            QCOMPARE(bars.size(), 300);
+            QVERIFY2(qAbs(bars.last().close - price) <= price * 0.01,
+                     qPrintable(QString("period %1 closes at %2").arg(period).arg(bars.last().close)));
+            for (const KxSim_ChartServer::Bar& bar : bars)
+                QVERIFY2(bar.low > price * 0.85 && bar.high < price * 1.17,
+                         qPrintable(QString("period %1: %2 .. %3").arg(period).arg(bar.low).arg(bar.high)));
+        }
+    }
+
     void pointRecordsAndHeartbeatsBetweenRequests()
     {
         ChartSetup t;

@@ -27,14 +27,34 @@ qint64 floorDiv(qint64 a, qint64 b)
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
-// A smooth wave plus a little noise: the same bar always has the same values.
-double priceAt(quint32 seed, const QByteArray& code, qint64 seconds)
+// The start of the bar after the one that starts at start.
+qint64 nextStart(qint64 start, int period)
 {
-    const double base = 50.0 + double(qHash(code, seed) % 100);
-    const double wave =
-        5.0 * std::sin(double(seconds) / 7200.0) + 2.0 * std::sin(double(seconds) / 86400.0 / 3.0);
-    const double noise = double(qHash(seconds, seed) % 100) / 200.0;
-    return std::round((base + wave + noise) * 100.0) / 100.0;
+    if (const int minutes = barMinutes(period))
+        return start + minutes * 60;
+    switch (period) {
+    case 6:
+        return start + kDay;
+    case 7:
+        return start + 7 * kDay;
+    case 8:
+        return QDateTime::fromSecsSinceEpoch(start, Qt::UTC).addMonths(1).toSecsSinceEpoch();
+    default:
+        return start + 60;
+    }
+}
+
+// The smooth part of a price: up to 7 % either way of the level.
+double waveAt(qint64 seconds)
+{
+    return 0.05 * std::sin(double(seconds) / 7200.0) + 0.02 * std::sin(double(seconds) / 86400.0 / 3.0);
+}
+
+// The wave plus a little noise: the same bar always has the same values.
+double priceAt(quint32 seed, double level, qint64 seconds)
+{
+    const double noise = double(qHash(seconds, seed) % 100) / 20000.0;
+    return std::round(level * (1.0 + waveAt(seconds) + noise) * 100.0) / 100.0;
 }
 
 } // namespace
@@ -44,6 +64,11 @@ KxSim_ChartServer::KxSim_ChartServer(QObject* parent) : KxSim_TcpHarness(parent)
 qint64 KxSim_ChartServer::now() const
 {
     return m_now != 0 ? m_now : KxSimFrames::serverSecondsOf(QDateTime::currentDateTime());
+}
+
+void KxSim_ChartServer::setCurrentPrice(const QByteArray& code, double price)
+{
+    m_levels.insert(code, price / (1.0 + waveAt(now())));
 }
 
 qint64 KxSim_ChartServer::alignedStart(qint64 s, int period)
@@ -87,12 +112,16 @@ QList<KxSim_ChartServer::Bar> KxSim_ChartServer::barsUpTo(const QByteArray& code
     const qint64 floor = qMax(m_historyStart, kHistoryFloor);
     // The time-sharing series holds the current day only.
     const qint64 first = period == 9 ? qMax(floor, alignedStart(lastSeconds, 6)) : floor;
+    const double level = m_levels.value(code, 50.0 + double(qHash(code, m_seed) % 100));
+    const qint64 current = now();
     QList<Bar> bars;
     qint64 start = alignedStart(lastSeconds, period);
     while (bars.size() < count && start >= first) {
-        const double open = priceAt(m_seed, code, start);
-        const double close = priceAt(m_seed, code, start + 1);
-        const double spread = double(qHash(start, m_seed ^ 0x5bd1u) % 50) / 100.0;
+        // A bar closes at its end, the bar still open at the price of now.
+        const qint64 closeAt = qMax(start, qMin(nextStart(start, period) - 1, current));
+        const double open = priceAt(m_seed, level, start);
+        const double close = priceAt(m_seed, level, closeAt);
+        const double spread = level * double(qHash(start, m_seed ^ 0x5bd1u) % 50) / 10000.0;
         Bar bar;
         bar.open = float(open);
         bar.close = float(close);

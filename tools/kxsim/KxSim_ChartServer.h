@@ -3,6 +3,7 @@
 #include "tools/kxsim/KxSim_MarketFrames.h"
 #include "tools/kxsim/KxSim_TcpHarness.h"
 
+#include <QHash>
 #include <QList>
 #include <QVariantMap>
 
@@ -12,9 +13,9 @@
 // the exchange's clock: the newest `barsPerAnswer` bars up to now, or, with
 // "EndTime", the "Count" bars before the bar of that time. No bar lies
 // before the history start, so paging back ends with an empty answer. Bar
-// values are a deterministic function of seed, product, period and time, so
-// overlapping pages agree. Faults: empty answers, no answer, a record without
-// header, a drop in the middle of an answer.
+// values are a deterministic function of seed, product (its price level),
+// period and time, so overlapping pages agree. Faults: empty answers, no
+// answer, a record without header, a drop in the middle of an answer.
 class KxSim_ChartServer : public KxSim_TcpHarness
 {
     Q_OBJECT
@@ -37,6 +38,10 @@ public:
     // The exchange's clock in server seconds (0: the real clock).
     void setNow(qint64 serverSeconds) { m_now = serverSeconds; }
     qint64 now() const;
+    // The product's history moves up to 7 % either way and reaches about this
+    // price at now(), so live quotes starting there go on from it. Without
+    // one, it moves around a level drawn from the seed and the code.
+    void setCurrentPrice(const QByteArray& code, double price);
     // No bar starts before this (server seconds; 0: none before 2000-01-01).
     void setHistoryStart(qint64 serverSeconds) { m_historyStart = serverSeconds; }
 
@@ -71,4 +76,5 @@ private:
     quint32 m_seed = 1;
     qint64 m_now = 0;
     qint64 m_historyStart = 0;
+    QHash<QByteArray, double> m_levels;
 };

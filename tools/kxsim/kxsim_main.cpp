@@ -214,8 +214,11 @@ int main(int argc, char* argv[])
     const QVariant chartSection = KxJsonValue::member(scenario, "chart");
     const int quotePort = KxJsonValue::int32Of(quoteSection, "port");
     const int chartPort = KxJsonValue::int32Of(chartSection, "port");
+    quotes.addMarkets(login.markets());
+    // Each product's history leads to the price its live quotes start from.
+    for (const KxSim_QuoteServer::Product& product : quotes.products())
+        chart.setCurrentPrice(product.code, product.price);
     if (quotePort > 0) {
-        quotes.addMarkets(login.markets());
         if (!quotes.listen(quint16(quotePort))) {
             QTextStream(stderr) << "kxsim: cannot listen for quotes\n";
             return 1;
