@@ -132,11 +132,10 @@ void addLoginCommands(CommandTable& table, KxSim_LoginServer& server)
                                 << "\n";
                       out().flush();
                   }});
-    QObject::connect(s, &KxSim_LoginServer::messageReceived, s, [s](int connection, const QString& command) {
+    QObject::connect(s, &KxSim_LoginServer::messageReceived, s, [](int connection, const QString& command) {
         out() << "login #" << connection << " received "
               << (command.isEmpty() ? QStringLiteral("(no command)") : command) << "\n";
         out().flush();
-        Q_UNUSED(s);
     });
     QObject::connect(s, &KxSim_LoginServer::handshakeRefused, s, [](int connection) {
         out() << "login #" << connection << " handshake refused\n";
