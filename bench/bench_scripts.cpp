@@ -77,8 +77,9 @@ void BM_klineChart300(benchmark::State& state)
 BENCHMARK(BM_klineChart300)->Unit(benchmark::kMillisecond);
 
 // 1,000 quotes for the products of a shown quote list page and a 4-chart
-// page, then the events they cause: the list repaints on its timer and each
-// chart once, however many quotes arrived.
+// page, then the events they cause: each chart repaints once, however many
+// quotes arrived. The list repaints on its 500 ms timer, outside the timed
+// part; its repaints are counted.
 void BM_thousandQuotes(benchmark::State& state)
 {
     auto env = makeEnv();
