@@ -57,6 +57,8 @@ public:
     // every period, then announces it on the pool.
     void updatePrice(const tQuoteBlock& q);
     void updateIntraday(tIntradayList& list, const tQuoteBlock& q);
+    // The same with the quote's time already converted.
+    void updateIntraday(tIntradayList& list, const tQuoteBlock& q, const QDateTime& time);
 
     // Sends a history request for the period when its state allows it and the
     // chart-data link takes it; the state becomes requested. True when sent.

@@ -22,9 +22,13 @@ bool flatBar(const tBarData& bar)
 
 void KxQuillon_Merp::updateIntraday(tIntradayList& list, const tQuoteBlock& q)
 {
+    updateIntraday(list, q, serverTimeToDateTime(q.serverSeconds()));
+}
+
+void KxQuillon_Merp::updateIntraday(tIntradayList& list, const tQuoteBlock& q, const QDateTime& time)
+{
     const double price = q.real(QuoteLastPrice);
     const double volume = q.integer(QuoteVolume);
-    const QDateTime time = serverTimeToDateTime(q.serverSeconds());
 
     QList<tIntradayPoint*>& points = list.points;
     const bool wasEmpty = points.isEmpty();
@@ -45,7 +49,7 @@ void KxQuillon_Merp::updateIntraday(tIntradayList& list, const tQuoteBlock& q)
     }
     // Points of one second keep their order 1 ms apart.
     tIntradayPoint* last = points.last();
-    if (lastTime.isValid() && last->time.toSecsSinceEpoch() == lastTime.toSecsSinceEpoch())
+    if (lastTime.isValid() && localSecsSinceEpoch(last->time) == localSecsSinceEpoch(lastTime))
         last->time = lastTime.addMSecs(1);
     while (points.size() > tIntradayList::kMaxPoints)
         delete points.takeFirst();
@@ -54,8 +58,8 @@ void KxQuillon_Merp::updateIntraday(tIntradayList& list, const tQuoteBlock& q)
 void KxQuillon_Merp::updatePrice(const tQuoteBlock& q)
 {
     const QDateTime time = serverTimeToDateTime(q.serverSeconds());
-    updateIntraday(volumeStepList, q);
-    updateIntraday(priceRunList, q);
+    updateIntraday(volumeStepList, q, time);
+    updateIntraday(priceRunList, q, time);
 
     quote->block = q;
     quote->receiveTime = QDateTime::currentDateTime();
@@ -65,10 +69,14 @@ void KxQuillon_Merp::updatePrice(const tQuoteBlock& q)
             quote->block.setReal(QuoteSecondPrice, q.real(QuoteLastPrice) + float(diff));
     }
 
+    // Bar starts are compared in seconds: making a local date-time asks the
+    // C library's time zone code, several times per quote otherwise. Bar
+    // times are whole seconds (they all come from barStart).
     // The time-sharing series holds one trading day only.
     auto sharing = bars.find(PeriodS1);
     if (sharing != bars.end() && !sharing->isEmpty() &&
-        barStart(this, time, PeriodD1, true) != barStart(this, sharing->constLast()->time, PeriodD1, true)) {
+        barStartSeconds(this, time, PeriodD1, true) !=
+            barStartSeconds(this, sharing->constLast()->time, PeriodD1, true)) {
         sharing->clear();
         dataStates[PeriodS1] = DataNone;
     }
@@ -77,10 +85,10 @@ void KxQuillon_Merp::updatePrice(const tQuoteBlock& q)
     const qint32 volume = q.integer(QuoteVolume);
     for (int period = 0; period < kPeriodCount; ++period) {
         tBarSeries& series = bars[period];
-        const QDateTime start = barStart(this, time, period, true);
-        if (series.isEmpty() || series.constLast()->time != start) {
+        const qint64 start = barStartSeconds(this, time, period, true);
+        if (series.isEmpty() || localSecsSinceEpoch(series.constLast()->time) != start) {
             auto bar = QSharedPointer<tBarData>::create();
-            bar->time = start;
+            bar->time = QDateTime::fromSecsSinceEpoch(start);
             bar->values[tBarData::Open] = price;
             bar->values[tBarData::Close] = price;
             bar->values[tBarData::High] = price;
