@@ -95,7 +95,9 @@ constexpr qint64 kJulian1970 = 2440588; // 1970-01-01
 
 // Local-time offset of a whole local day, cached: converting every bar time
 // through the C library's time zone code costs microseconds per bar. A day
-// whose offset changes (a daylight-saving switch) is not cached.
+// whose offset changes (a daylight-saving switch) is not cached. The cache
+// holds years of distinct days, so a chart of day bars drawn again walks over
+// days it has seen instead of evicting each one before its next use.
 bool dayOffset(qint64 julianDay, int& offset)
 {
     struct Slot
@@ -104,8 +106,9 @@ bool dayOffset(qint64 julianDay, int& offset)
         int offset = 0;
         bool steady = false;
     };
-    thread_local Slot cache[64];
-    Slot& slot = cache[quint64(julianDay) % 64];
+    constexpr quint64 kSlots = 2048;
+    thread_local Slot cache[kSlots];
+    Slot& slot = cache[quint64(julianDay) % kSlots];
     if (slot.day != julianDay) {
         const QDate date = QDate::fromJulianDay(julianDay);
         const int first = QDateTime(date, QTime(0, 0)).offsetFromUtc();
