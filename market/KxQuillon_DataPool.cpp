@@ -1,6 +1,5 @@
 #include "market/KxQuillon_DataPool.h"
 
-#include "platform/KxText.h"
 #include "script/KxLua.h"
 #include "script/KxQuillonLua_Host.h"
 #include "script/KxQuillonLua_Values.h"
@@ -57,12 +56,6 @@ void protectedRun(lua_State* L, lua_CFunction fn, int nargs)
     lua_pushcfunction(L, fn);
     lua_insert(L, -nargs - 1);
     KxQuillonLua_Host::protectedCall(L, nargs, 0);
-}
-
-void pushText(lua_State* L, const QString& text)
-{
-    const QByteArray bytes = KxText::toGbk(text);
-    lua_pushlstring(L, bytes.constData(), size_t(bytes.size()));
 }
 
 } // namespace
@@ -268,9 +261,9 @@ bool KxQuillon_DataPool::pushMerpDetail(lua_State* L, const KxQuillon_Merp* merp
     // Keys 11..22: the three levels of both sides, price before quantity.
     static const int levelFields[12] = {9, 8, 15, 14, 11, 10, 17, 16, 13, 12, 19, 18};
     lua_createtable(L, 23, 0);
-    pushText(L, merp->code);
+    pushString(L, merp->code);
     lua_rawseti(L, -2, 1);
-    pushText(L, merp->name);
+    pushString(L, merp->name);
     lua_rawseti(L, -2, 2);
     for (int field = 0; field <= QuoteTurnover; ++field) {
         lua_pushnumber(L, q.value(field));
