@@ -17,14 +17,6 @@
 
 namespace {
 
-void disconnectNetState(KxQuillon_LoginInterface* link)
-{
-    QObject::disconnect(link, &Vy_LongLinkInterface::signal_NetStateChanged, nullptr, nullptr);
-    QObject::disconnect(link, &Vy_LongLinkInterface::signal_Reconnect, nullptr, nullptr);
-    QObject::disconnect(link, &Vy_LongLinkInterface::signal_ReconnectError, nullptr, nullptr);
-    QObject::disconnect(link, &Vy_LongLinkInterface::signal_ReconnectTimer, nullptr, nullptr);
-}
-
 // Stops the current link and deletes it a moment later; the program then has
 // no login link.
 void retireLink(KxQuillon_LoginInterface* link)
@@ -84,7 +76,7 @@ public:
             return;
         QObject::disconnect(link, &KxQuillon_LoginInterface::signal_LoginEnd, dialog,
                             &KxQuillonUi_Login::slot_LoginEnd);
-        disconnectNetState(link);
+        link->disconnectStateSignals();
         if (KxQuillon_DataManager* manager = KxQuillon_DataManager::instance())
             QObject::disconnect(link, &QThread::finished, manager,
                                 &KxQuillon_DataManager::slot_LoginThreadEnd);

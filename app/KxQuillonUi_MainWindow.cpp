@@ -412,7 +412,7 @@ bool KxQuillonUi_MainWindow::handleFrameMouse(QEvent* event)
         return true;
     case QEvent::MouseMove:
         if (mouse->buttons() == Qt::NoButton)
-            setEdgeCursor(KxWindowHitTest::edgesOf(code) ? KxWindowHitTest::cursorOf(code) : Qt::ArrowCursor,
+            setEdgeCursor(KxWindowHitTest::cursorOf(code),
                           bool(KxWindowHitTest::edgesOf(code)));
         return false;
     default:

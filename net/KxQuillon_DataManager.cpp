@@ -14,14 +14,6 @@ namespace {
 
 constexpr int kMarketLinkHeartSecs = 15;
 
-void disconnectIndicators(Vy_LongLinkInterface* link)
-{
-    QObject::disconnect(link, &Vy_LongLinkInterface::signal_NetStateChanged, nullptr, nullptr);
-    QObject::disconnect(link, &Vy_LongLinkInterface::signal_Reconnect, nullptr, nullptr);
-    QObject::disconnect(link, &Vy_LongLinkInterface::signal_ReconnectError, nullptr, nullptr);
-    QObject::disconnect(link, &Vy_LongLinkInterface::signal_ReconnectTimer, nullptr, nullptr);
-}
-
 } // namespace
 
 KxQuillon_DataManager::KxQuillon_DataManager(QObject* parent) : QObject(parent) {}
@@ -85,12 +77,12 @@ void KxQuillon_DataManager::startLinks(const KxQuillon_JsonParserLogin& result)
 void KxQuillon_DataManager::stopLinks()
 {
     if (priceLink) {
-        disconnectIndicators(priceLink);
+        priceLink->disconnectStateSignals();
         delete priceLink;
         priceLink = nullptr;
     }
     if (graphLink) {
-        disconnectIndicators(graphLink);
+        graphLink->disconnectStateSignals();
         delete graphLink;
         graphLink = nullptr;
     }

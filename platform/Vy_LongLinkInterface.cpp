@@ -359,6 +359,14 @@ void Vy_LongLinkInterface::setEncodeHelper(Vy_EncodeHelper* helper)
     m_encoder = helper;
 }
 
+void Vy_LongLinkInterface::disconnectStateSignals()
+{
+    disconnect(this, &Vy_LongLinkInterface::signal_NetStateChanged, nullptr, nullptr);
+    disconnect(this, &Vy_LongLinkInterface::signal_Reconnect, nullptr, nullptr);
+    disconnect(this, &Vy_LongLinkInterface::signal_ReconnectError, nullptr, nullptr);
+    disconnect(this, &Vy_LongLinkInterface::signal_ReconnectTimer, nullptr, nullptr);
+}
+
 void Vy_LongLinkInterface::setNeedReconnect(bool on)
 {
     m_needReconnect.store(on);

@@ -113,6 +113,10 @@ public:
     // Receive cap in bytes: unconsumed bytes beyond it drop the connection.
     void setMaxBufferSize(int bytes);
 
+    // Cuts every receiver of the four state signals below (lamps, dialogs):
+    // a link being replaced reports nothing more to what showed its state.
+    void disconnectStateSignals();
+
 signals:
     void signal_NetStateChanged(int state);
     void signal_Reconnect();

@@ -160,6 +160,7 @@ private slots:
     void connectTimeoutCountsAsFailure();
     void reconnectCountdownSignals();
     void failedConnectWithoutReconnectEndsLoop();
+    void cutStateSignalsKeepTheEnd();
     void bufferCapDropsPeer_data();
     void bufferCapDropsPeer();
     void protocolErrorDropsConnection();
@@ -363,6 +364,24 @@ void TestLongLink::reconnectCountdownSignals()
     QCOMPARE(log.events.at(log.events.size() - 2), QString("reconnect"));
     QCOMPARE(log.events.count("state 0"), 1);
     QCOMPARE(link.loopStarts(), 1);
+}
+
+// A replaced link reports no state to its old lamps, but its end still arrives.
+void TestLongLink::cutStateSignalsKeepTheEnd()
+{
+    KxSim_TcpHarness peer;
+    QVERIFY(peer.listen());
+    const quint16 port = peer.port();
+    peer.close();
+    LineLink link;
+    link.setReconnectCountdown(1, 5);
+    SignalLog log(&link);
+    link.disconnectStateSignals();
+    link.start("127.0.0.1", linkPort(port));
+    QTest::qWait(100);
+    link.setNeedReconnect(false);
+    QTRY_VERIFY(link.isFinished());
+    QTRY_COMPARE(log.events, QStringList{"finished"});
 }
 
 void TestLongLink::failedConnectWithoutReconnectEndsLoop()
