@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+#include <QIntValidator>
+#include <QScriptValue>
+#include <QVariant>
+#include <memory>
+
+#include "trade/KxOrderTicket.h"
+#include "trade/KxOrderViewWidgets.h"
+#include "trade/KxQuillonUi_TSYValidator.h"
+
+namespace Ui {
+class KxQuillonUi_TSYTradeDialog;
+}
+class KxQuillon_Merp;
+
+// The order dialog: one buy or sell order for one product, checked against
+// today's price range and sent as "PubOrder"; the exchange's reply is shown
+// in a box, then the dialog hides (the trading area keeps it for the next
+// opening). Modal; disabled while its order is outstanding.
+class KxQuillonUi_TSYTradeDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit KxQuillonUi_TSYTradeDialog(QWidget* parent = nullptr);
+    ~KxQuillonUi_TSYTradeDialog() override;
+
+    void setProduct(KxQuillon_Merp* merp);
+    void setDirection(bool buy);
+
+    const KxOrderTicket& ticket() const { return m_ticket; }
+
+public slots:
+    void slot_SetBtnStates();
+    void slot_DataGetted(int session, QScriptValue reply, QVariant context);
+    void on_btn_commit_clicked();
+    void on_btn_clear_clicked();
+
+private:
+    std::unique_ptr<Ui::KxQuillonUi_TSYTradeDialog> ui;
+    KxOrderTicket m_ticket;
+    KxOrderViewWidgets m_view;
+    // Members, not children: the line edits only point to them (guarded).
+    KxQuillonUi_TSYValidator m_priceValidator;
+    QIntValidator m_amountValidator;
+};
