@@ -7,6 +7,7 @@
 
 #include "app/KxQuillonUi_HelperCenerShow.h"
 #include "app/KxQuillonUi_HelperMover.h"
+#include "app/KxQuillon_SingleProcessHandler.h"
 #include "app/KxStyleSheet.h"
 #include "net/KxLocalSettings.h"
 #include "platform/KxBuildSettings.h"
@@ -47,6 +48,11 @@ KxQuillonUi_Login::KxQuillonUi_Login(int mode, QWidget* parent)
     ui->stackedWidget->setCurrentWidget(ui->page0);
 
     initLoginPage();
+
+    // Another instance ended: come back from minimised.
+    if (instanceHandler)
+        connect(instanceHandler, &KxQuillon_SingleProcessHandler::signal_OtherProcessStarted, this,
+                &QWidget::showNormal);
 
     KxStyleSheet::apply(this, ":/res/login.qss");
     new KxQuillonUi_HelperCenerShow(this);

@@ -5,6 +5,7 @@
 #include "app/KxQuillonUi_Login.h"
 #include "app/KxQuillonUi_MainWindow.h"
 #include "app/KxQuillonUi_NetstateIndicator.h"
+#include "app/KxQuillonUi_TrayIco.h"
 #include "market/KxQuillon_DataPool.h"
 #include "message/KxMessageForm.h"
 #include "net/KxQuillon_DataManager.h"
@@ -142,6 +143,16 @@ void KxQuillonUi_LoginRoad::wireDataManager()
         dialog.exec();
     };
     hooks.loginDialogOpen = [] { return KxQuillonUi_Login::instance() != nullptr; };
+    // Login dialogs nest (a relogin inside an update dialog inside a login
+    // dialog): each hands back the entries it greyed, last first.
+    static QList<QList<QAction*>> greyed;
+    hooks.disableRelogin = [] {
+        greyed.append(KxQuillonUi_TrayIco::disableActions({KxQuillonUi_TrayIco::ActRelogin}));
+    };
+    hooks.enableRelogin = [] {
+        if (!greyed.isEmpty())
+            KxQuillonUi_TrayIco::enableActions(greyed.takeLast());
+    };
     hooks.bindIndicators = [](Vy_LongLinkInterface* price, Vy_LongLinkInterface* graph) {
         if (KxQuillonUi_MainWindow* window = KxQuillonUi_MainWindow::instance()) {
             window->form()->indicator_price->bindLink(QStringLiteral("报价网络"), price);

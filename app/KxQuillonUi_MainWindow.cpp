@@ -20,8 +20,10 @@
 #include "app/KxQuillonUi_MainWindowHelpers.h"
 #include "app/KxQuillonUi_MessagePage.h"
 #include "app/KxQuillonUi_TitleBtn.h"
+#include "app/KxQuillonUi_TrayIco.h"
 #include "app/KxQuillonUi_ViewCalls.h"
 #include "app/KxQuillon_ShortcutHelper.h"
+#include "app/KxQuillon_SingleProcessHandler.h"
 #include "app/KxStyleSheet.h"
 #include "market/KxQuillon_DataPool.h"
 #include "trade/KxQuillon_TSYUrlHelper.h"
@@ -53,6 +55,7 @@ KxQuillonUi_MainWindow::KxQuillonUi_MainWindow(QWidget* parent) : QMainWindow(pa
     // Takes the user and the page keys of every login link.
     new KxQuillon_TSYUrlHelper(this);
     m_leftBtns->apply(2);
+    new KxQuillonUi_TrayIco(this);
 
     // The window draws its own caption and border; moving and sizing go
     // through the hit test below.
@@ -69,6 +72,9 @@ KxQuillonUi_MainWindow::KxQuillonUi_MainWindow(QWidget* parent) : QMainWindow(pa
 
     new KxQuillonUi_HelperCenerShow(this);
     m_ui->btn_max->installEventFilter(this);
+    if (instanceHandler)
+        connect(instanceHandler, &KxQuillon_SingleProcessHandler::signal_OtherProcessStarted, this,
+                &KxQuillonUi_MainWindow::slot_SetRaise);
     m_ui->btn_update->hide();
     setWindowTitle(QStringLiteral("Tessary邮币交易专用客户端"));
     createMessagePage();
@@ -412,8 +418,7 @@ bool KxQuillonUi_MainWindow::handleFrameMouse(QEvent* event)
         return true;
     case QEvent::MouseMove:
         if (mouse->buttons() == Qt::NoButton)
-            setEdgeCursor(KxWindowHitTest::cursorOf(code),
-                          bool(KxWindowHitTest::edgesOf(code)));
+            setEdgeCursor(KxWindowHitTest::cursorOf(code), bool(KxWindowHitTest::edgesOf(code)));
         return false;
     default:
         return false;

@@ -10,6 +10,7 @@
 
 #include "app/KxQuillonUi_LoginRoad.h"
 #include "app/KxQuillonUi_MainWindow.h"
+#include "app/KxQuillon_SingleProcessHandler.h"
 #include "net/KxQuillon_DataManager.h"
 #include "platform/KxPaths.h"
 #include "platform/KxTerminationSignals.h"
@@ -68,17 +69,16 @@ int main(int argc, char* argv[])
         // scripts run at once and read the data pool the host creates.
         KxQuillonLua_Host host;
 
-        // Instance handler: KxQuillon_SingleProcessHandler, stored in
-        // instanceHandler, goes here (it must exist before the main window).
+        // Before the main window and the login dialog, which connect to it;
+        // destroyed after the main window, which wakes the other instances.
+        KxQuillon_SingleProcessHandler handler;
+        instanceHandler = &handler;
 
         // Not shown until a login succeeded.
         KxQuillonUi_MainWindow mainWindow;
 
-        // The instance handler's isFirstInstance() decides here; until it
-        // exists every start runs.
-        const bool firstInstance = true;
-        if (firstInstance) {
-            // The watchdog thread starts here (startWatchDog()).
+        if (handler.isFirstInstance()) {
+            handler.startWatchDog();
             QApplication::setWindowIcon(QIcon(QStringLiteral(":/selfconf/logo_1.ico")));
 
             // Update check (KxQuillon_UpdateHelper with the main window as

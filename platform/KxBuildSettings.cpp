@@ -24,6 +24,7 @@ QString defaultValue(const QString& key)
         {KxBuildSettings::kMarketWebHost, QStringLiteral("market.tessary.com")},
         {KxBuildSettings::kVisitorUser, QStringLiteral("youke")},
         {KxBuildSettings::kVisitorPassword, QStringLiteral("20160808")},
+        {KxBuildSettings::kInstanceSemaphore, QStringLiteral("KxQuillon_WatchDog_Semtessary")},
     };
     return defaults.value(key);
 }

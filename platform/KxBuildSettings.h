@@ -20,6 +20,9 @@ inline constexpr char kClientWebHost[] = "hosts/web"; // jump pages
 inline constexpr char kMarketWebHost[] = "hosts/market";
 inline constexpr char kVisitorUser[] = "visitor/user";
 inline constexpr char kVisitorPassword[] = "visitor/password";
+// Name of the semaphore through which running instances wake each other;
+// tests give each run its own.
+inline constexpr char kInstanceSemaphore[] = "instances/semaphore";
 
 QString loginHost();
 quint16 loginPort(); // 9991, used when the local settings file gives none
