@@ -53,11 +53,17 @@ endfunction()
 # depend on one another in a cycle are listed by CMake as often as needed.
 add_library(quillon_all INTERFACE)
 
-# quillon_add_test(<name> SOURCES ... [LIBS ...] [TZ zone] [LABELS ...])
+# quillon_add_test(<name> SOURCES ... [LIBS ...] [TZ zone] [LABELS ...] [ONLY_LIBS])
+# ONLY_LIBS links the given libraries alone instead of all program libraries,
+# so that a test proves its library needs nothing else.
 function(quillon_add_test name)
-  cmake_parse_arguments(ARG "" "TZ;TIMEOUT" "SOURCES;LIBS;LABELS;ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "ONLY_LIBS" "TZ;TIMEOUT" "SOURCES;LIBS;LABELS;ARGS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE quillon_all Qt5::Test ${ARG_LIBS})
+  if(ARG_ONLY_LIBS)
+    target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE quillon_all Qt5::Test ${ARG_LIBS})
+  endif()
   if(TARGET quillon_res)
     target_sources(${name} PRIVATE $<TARGET_OBJECTS:quillon_res>)
   endif()

@@ -361,11 +361,14 @@ int lab_setalignment(lua_State* L)
 
 // --- drawing-tool panel -----------------------------------------------------
 
+// The panel's configuration is not settled: a panel answers two results, self
+// and the argument after it (nil when not given).
 int aa_getconf(lua_State* L)
 {
-    // The panel has no configuration to give yet.
-    selfWidget<KxQuillonLua_AnalysisAlgorithm>(L);
-    return 0;
+    if (!selfWidget<KxQuillonLua_AnalysisAlgorithm>(L))
+        return 0;
+    lua_settop(L, 2);
+    return 2;
 }
 
 // --- button -------------------------------------------------------------------

@@ -725,8 +725,11 @@ private slots:
     {
         QVERIFY(f->run(
             "a = make('aa.meta', nil, true, {onBtnClick = function(self, name) note(self == a, name) end})"
-            "n = select('#', a:__getconf())"));
-        QCOMPARE(f->value("n").toInt(), 0);
+            "n = select('#', a:__getconf())"
+            "same, arg = a:__getconf('x')"));
+        QCOMPARE(f->value("n").toInt(), 2);
+        QCOMPARE(f->value("same == a").toBool(), true);
+        QCOMPARE(f->value("arg").toString(), QString("x"));
         auto* panel = qobject_cast<KxQuillonLua_AnalysisAlgorithm*>(f->widget("a"));
         QVERIFY(panel);
         QVERIFY(panel->owner());
