@@ -3,11 +3,14 @@
 #include "market/KxQuillon_DataPool.h"
 #include "net/KxMarketFrames.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QtEndian>
 #include <cstring>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcGraph, "quillon.net.graph", QtInfoMsg)
 
 float floatAt(const uchar* p)
 {
@@ -49,12 +52,13 @@ bool KxQuillon_GraphFrameParser::parse(QByteArray& buffer, const Sink& sink)
                : type == 4 || type == 5 ? kRecordSize
                                         : KxMarketFrames::kHeaderSize;
     };
-    bool headerLost = false;
-    const bool ok = KxMarketFrames::walk(buffer, minLength, [&](int type, const uchar* frame) {
+    return KxMarketFrames::walk(buffer, minLength, [&](int type, const uchar* frame) {
         if (type == 3) {
             if (m_expected != 0) {
                 // The answer under way keeps its records; this header is lost.
-                headerLost = true;
+                // Its records, if the server sends any, find no answer of
+                // theirs after ours is complete and stop the stream then.
+                ++m_skippedHeaders;
                 return true;
             }
             m_reply = QSharedPointer<tGraphData>::create();
@@ -74,7 +78,6 @@ bool KxQuillon_GraphFrameParser::parse(QByteArray& buffer, const Sink& sink)
         }
         return true;
     });
-    return ok && !headerLost;
 }
 
 KxQuillon_GraphInterface::KxQuillon_GraphInterface(QObject* parent) : Vy_LongLinkInterface(parent)
@@ -128,8 +131,11 @@ void KxQuillon_GraphInterface::slot_NetStateChanged(int state)
 
 void KxQuillon_GraphInterface::processData(QByteArray& buffer)
 {
+    const int skippedBefore = m_parser.skippedHeaders();
     const bool ok =
         m_parser.parse(buffer, [this](QSharedPointer<tGraphData> reply) { emit signal_GraphData(reply); });
+    if (m_parser.skippedHeaders() != skippedBefore)
+        qCInfo(lcGraph) << "answer header inside an answer under way skipped";
     if (!ok)
         setProtocolError();
 }

@@ -16,8 +16,9 @@
 // A frame whose length cannot hold its own fields (below 4, a header below 36,
 // a record below 32) and a record with no answer under way are protocol
 // errors: parsing stops at that frame and the caller drops the connection. A
-// header while records are still due is also flagged, but skipped, and the
-// answer under way goes on. Parsing never reads past a frame.
+// header while records are still due is skipped (and counted) and the answer
+// under way goes on: dropping the connection there would lose that answer and
+// every other request still pending. Parsing never reads past a frame.
 class KxQuillon_GraphFrameParser
 {
 public:
@@ -31,9 +32,12 @@ public:
     // A new connection abandons an answer cut by the lost one.
     void reset() { m_expected = 0; }
     int recordsExpected() const { return m_expected; }
+    // Headers skipped because they came while records were still due.
+    int skippedHeaders() const { return m_skippedHeaders; }
 
 private:
     int m_expected = 0;
+    int m_skippedHeaders = 0;
     QSharedPointer<tGraphData> m_reply;
 };
 

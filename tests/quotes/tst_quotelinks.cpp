@@ -375,6 +375,47 @@ private slots:
         QCOMPARE(t.merp->bars[0].size(), 200);
     }
 
+    void strayHeaderInsideAnAnswerIsSkipped_data()
+    {
+        QTest::addColumn<bool>("points");
+        QTest::addColumn<int>("period");
+        QTest::newRow("bar records of M5") << false << 1;
+        QTest::newRow("point records of the day") << true << 6;
+    }
+
+    // The stray header arrives in a read of its own between the halves of an
+    // answer: the answer is finished, the connection and the other pending
+    // requests stay.
+    void strayHeaderInsideAnAnswerIsSkipped()
+    {
+        QFETCH(bool, points);
+        QFETCH(int, period);
+        ChartSetup t;
+        t.server.setAnswer(KxSim_ChartServer::Answer::StrayHeader);
+        t.server.setPointRecords(points);
+        t.server.setBarsPerAnswer(6);
+        QTRY_VERIFY(t.link->isConnected());
+        QSignalSpy state(t.link, &Vy_LongLinkInterface::signal_NetStateChanged);
+        t.merp->dataStates[3] = DataRequested; // another request under way
+        QVERIFY(t.merp->requestHistory(period));
+        QTRY_COMPARE(t.desk.answers, 1);
+        QCOMPARE(t.merp->dataStates[3], int(DataRequested));
+        // The same connection serves the next request.
+        QVERIFY(t.merp->requestHistory(8));
+        QTRY_COMPARE(t.desk.answers, 2);
+        for (const auto& reply : qAsConst(t.desk.replies)) {
+            QCOMPARE(reply->code, QString("C1"));
+            QCOMPARE(reply->bars.size(), 6);
+        }
+        const auto expected = t.server.barsUpTo("C1", period, t.server.now(), 6);
+        QCOMPARE(t.desk.replies.first()->bars.last()->values[4], double(expected.last().volume));
+        QCOMPARE(t.merp->dataStates[period], int(DataBars));
+        QCOMPARE(t.merp->dataStates[8], int(DataBars));
+        QVERIFY(state.isEmpty());
+        QCOMPARE(t.server.connectionCount(), 1);
+        QCOMPARE(t.link->protocolError(), qint16(0));
+    }
+
     void historyLeadsToTheCurrentPrice_data()
     {
         QTest::addColumn<double>("price");

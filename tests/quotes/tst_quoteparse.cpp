@@ -285,7 +285,7 @@ private slots:
             << QStringList{"1|C|0|1,1,1,1,1@-28800000;1,1,1,1,1@0"} << true;
         QTest::newRow("second header during an answer is skipped, the answer goes on")
             << replyHeader(12, "C1", 3, 0) + b1 + replyHeader(13, "C2", 1, 0) + b2 + b3
-            << QStringList{"12|C1|0|" + three} << false;
+            << QStringList{"12|C1|0|" + three} << true;
         QTest::newRow("record without header stops the stream")
             << b1 + replyHeader(12, "C1", 0, 0) << QStringList{} << false;
         QTest::newRow("record after a complete answer stops the stream")

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QTimer>
 #include <cmath>
 
 namespace {
@@ -197,6 +198,18 @@ void KxSim_ChartServer::answer(KxSim_TcpConnection* connection, const QVariantMa
             reply += KxSimFrames::barFrame(bars.at(bars.size() / 2), m_points).left(16);
         connection->write(reply);
         connection->close();
+        return;
+    }
+    if (m_answer == Answer::StrayHeader) {
+        // Three writes some time apart, so the peer reads the stray header on
+        // its own between the two halves of the answer.
+        QByteArray rest;
+        for (int i = 0; i < bars.size(); ++i)
+            (i < bars.size() / 2 ? reply : rest) += KxSimFrames::barFrame(bars.at(i), m_points);
+        connection->write(reply);
+        const QByteArray stray = KxSimFrames::replyHeader(marketId, code + "X", 1, quint16(period));
+        QTimer::singleShot(20, connection, [connection, stray] { connection->write(stray); });
+        QTimer::singleShot(40, connection, [connection, rest] { connection->write(rest); });
         return;
     }
     for (const Bar& bar : qAsConst(bars))

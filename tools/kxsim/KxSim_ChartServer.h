@@ -15,7 +15,8 @@
 // before the history start, so paging back ends with an empty answer. Bar
 // values are a deterministic function of seed, product (its price level),
 // period and time, so overlapping pages agree. Faults: empty answers, no
-// answer, a record without header, a drop in the middle of an answer.
+// answer, a record without header, a drop in the middle of an answer, a stray
+// header inside an answer.
 class KxSim_ChartServer : public KxSim_TcpHarness
 {
     Q_OBJECT
@@ -26,6 +27,8 @@ public:
         None,                // nothing at all
         RecordWithoutHeader, // one bar record, no header
         DropMidAnswer,       // header, half the records, half a record, close
+        StrayHeader,         // header, half the records; then, in writes of their
+                             // own, a header of another product and the rest
     };
 
     explicit KxSim_ChartServer(QObject* parent = nullptr);
