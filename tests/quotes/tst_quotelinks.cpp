@@ -444,6 +444,56 @@ private slots:
         }
     }
 
+    void productsDrawHistoriesOfTheirOwn_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::newRow("minutes") << 0;
+        QTest::newRow("hours") << 4;
+        QTest::newRow("days") << 6;
+        QTest::newRow("months") << 8;
+    }
+
+    // Products at the same price still move and trade each in their own way:
+    // a page of several charts shows a market, not one picture four times.
+    void productsDrawHistoriesOfTheirOwn()
+    {
+        QFETCH(int, period);
+        KxSim_ChartServer server;
+        server.setNow(KxSimFrames::serverSecondsOf(local("2024-03-04 10:07:45")));
+        const QList<QByteArray> codes{"600001", "600002", "700001", "800001"};
+        QList<QVector<double>> shapes;
+        QSet<qint32> topVolumes;
+        for (const QByteArray& code : codes) {
+            server.setCurrentPrice(code, 100.0);
+            const auto bars = server.barsUpTo(code, period, server.now(), 200);
+            QCOMPARE(bars.size(), 200);
+            QVector<double> closes;
+            qint32 top = 0;
+            double low = 1e9, high = 0;
+            for (const auto& bar : bars) {
+                closes << bar.close;
+                top = qMax(top, bar.volume);
+                low = qMin(low, double(bar.close));
+                high = qMax(high, double(bar.close));
+            }
+            QVERIFY2(high - low > 0.3, qPrintable(QString("%1 hardly moves").arg(QString(code))));
+            shapes << closes;
+            topVolumes << top;
+        }
+        // No two products rise and fall together bar by bar.
+        for (int a = 0; a < shapes.size(); ++a) {
+            for (int b = a + 1; b < shapes.size(); ++b) {
+                int together = 0;
+                for (int i = 1; i < shapes[a].size(); ++i)
+                    together += (shapes[a][i] > shapes[a][i - 1]) == (shapes[b][i] > shapes[b][i - 1]);
+                QVERIFY2(
+                    together < shapes[a].size() * 9 / 10,
+                    qPrintable(QString("%1 and %2 move alike").arg(QString(codes[a]), QString(codes[b]))));
+            }
+        }
+        QCOMPARE(topVolumes.size(), codes.size());
+    }
+
     void pointRecordsAndHeartbeatsBetweenRequests()
     {
         ChartSetup t;

@@ -45,17 +45,72 @@ qint64 nextStart(qint64 start, int period)
     }
 }
 
-// The smooth part of a price: up to 7 % either way of the level.
-double waveAt(qint64 seconds)
+// Length of a bar in minutes, for its volume.
+double barLength(int period)
 {
-    return 0.05 * std::sin(double(seconds) / 7200.0) + 0.02 * std::sin(double(seconds) / 86400.0 / 3.0);
+    if (const int minutes = barMinutes(period))
+        return minutes;
+    switch (period) {
+    case 6:
+        return 1440;
+    case 7:
+        return 7 * 1440;
+    default:
+        return 30 * 1440;
+    }
 }
 
-// The wave plus a little noise: the same bar always has the same values.
-double priceAt(quint32 seed, double level, qint64 seconds)
+// A number in [0, 1) drawn from a key and a time (a mix of both bits, so
+// neighbouring times draw unrelated numbers).
+double draw(quint32 key, qint64 at)
 {
-    const double noise = double(qHash(seconds, seed) % 100) / 20000.0;
-    return std::round(level * (1.0 + waveAt(seconds) + noise) * 100.0) / 100.0;
+    quint64 x = (quint64(key) << 32) ^ quint64(at);
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    x ^= x >> 31;
+    return double(x >> 11) / double(1ull << 53);
+}
+
+// Time scales of a product's path and their weights: moves of a quarter hour
+// up to a year, the slower ones larger, so charts of every period show a
+// market that moves.
+struct Scale
+{
+    qint64 seconds;
+    double weight;
+};
+constexpr Scale kScales[] = {{900, 1.5},      {3600, 2.0},      {4 * 3600, 2.5},  {kDay, 3.0},
+                             {5 * kDay, 3.5}, {21 * kDay, 4.0}, {91 * kDay, 5.0}, {365 * kDay, 6.0}};
+constexpr double kMaxSwing = 0.07; // of the level, either way
+
+// A product's own path around its level, as a fraction of it: on each time
+// scale a knot value drawn from the product's key at every multiple of the
+// scale, eased from one knot to the next. The same time always gives the same
+// value, so overlapping pages and all periods agree.
+double pathAt(quint32 key, double swing, qint64 seconds)
+{
+    double sum = 0;
+    double total = 0;
+    quint32 scaleKey = key;
+    for (const Scale& scale : kScales) {
+        scaleKey = scaleKey * 1664525u + 1013904223u;
+        const qint64 knot = floorDiv(seconds, scale.seconds);
+        const double f = double(seconds - knot * scale.seconds) / double(scale.seconds);
+        const double ease = f * f * (3.0 - 2.0 * f);
+        const double a = 2.0 * draw(scaleKey, knot) - 1.0;
+        const double b = 2.0 * draw(scaleKey, knot + 1) - 1.0;
+        sum += scale.weight * (a + (b - a) * ease);
+        total += scale.weight;
+    }
+    return swing * kMaxSwing * sum / total;
+}
+
+// The path plus a little noise of the bar's own, on a price grid of 0.01.
+double priceAt(quint32 key, double swing, double level, qint64 seconds)
+{
+    const double noise = draw(key ^ 0x2545f491u, seconds) / 400.0;
+    return std::round(level * (1.0 + pathAt(key, swing, seconds) + noise) * 100.0) / 100.0;
 }
 
 } // namespace
@@ -69,7 +124,21 @@ qint64 KxSim_ChartServer::now() const
 
 void KxSim_ChartServer::setCurrentPrice(const QByteArray& code, double price)
 {
-    m_levels.insert(code, price / (1.0 + waveAt(now())));
+    m_currentPrices.insert(code, {price, now()});
+}
+
+KxSim_ChartServer::Character KxSim_ChartServer::characterOf(const QByteArray& code) const
+{
+    Character c;
+    c.key = qHash(code, m_seed);
+    c.swing = 0.5 + 0.5 * draw(c.key, 1);
+    c.lotsPerMinute = 40.0 + 360.0 * draw(c.key, 2);
+    const auto current = m_currentPrices.constFind(code);
+    // Reaches the current price at the time it was given.
+    c.level = current != m_currentPrices.constEnd()
+                  ? current->price / (1.0 + pathAt(c.key, c.swing, current->at))
+                  : 50.0 + double(c.key % 100u);
+    return c;
 }
 
 qint64 KxSim_ChartServer::alignedStart(qint64 s, int period)
@@ -113,22 +182,23 @@ QList<KxSim_ChartServer::Bar> KxSim_ChartServer::barsUpTo(const QByteArray& code
     const qint64 floor = qMax(m_historyStart, kHistoryFloor);
     // The time-sharing series holds the current day only.
     const qint64 first = period == 9 ? qMax(floor, alignedStart(lastSeconds, 6)) : floor;
-    const double level = m_levels.value(code, 50.0 + double(qHash(code, m_seed) % 100));
+    const Character c = characterOf(code);
     const qint64 current = now();
     QList<Bar> bars;
     qint64 start = alignedStart(lastSeconds, period);
     while (bars.size() < count && start >= first) {
         // A bar closes at its end, the bar still open at the price of now.
         const qint64 closeAt = qMax(start, qMin(nextStart(start, period) - 1, current));
-        const double open = priceAt(m_seed, level, start);
-        const double close = priceAt(m_seed, level, closeAt);
-        const double spread = level * double(qHash(start, m_seed ^ 0x5bd1u) % 50) / 10000.0;
+        const double open = priceAt(c.key, c.swing, c.level, start);
+        const double close = priceAt(c.key, c.swing, c.level, closeAt);
+        const double spread = c.level * draw(c.key ^ 0x5bd1u, start) / 200.0;
         Bar bar;
         bar.open = float(open);
         bar.close = float(close);
         bar.high = float(qMax(open, close) + spread);
         bar.low = float(qMin(open, close) - spread);
-        bar.volume = 10 + qint32(qHash(start, m_seed ^ 0x9e37u) % 500);
+        bar.volume =
+            qMax(1, qint32(c.lotsPerMinute * barLength(period) * (0.3 + 1.4 * draw(c.key ^ 0x9e37u, start))));
         bar.serverSeconds = start;
         bars.prepend(bar);
         start = previousStart(start, period);

@@ -12,9 +12,10 @@
 // answered with a header and the bars of the asked period, aligned to it on
 // the exchange's clock: the newest `barsPerAnswer` bars up to now, or, with
 // "EndTime", the "Count" bars before the bar of that time. No bar lies
-// before the history start, so paging back ends with an empty answer. Bar
-// values are a deterministic function of seed, product (its price level),
-// period and time, so overlapping pages agree. Faults: empty answers, no
+// before the history start, so paging back ends with an empty answer. Each
+// product moves on a path of its own around its price level, with volumes of
+// its own; bar values are a deterministic function of seed, product, period
+// and time, so overlapping pages agree. Faults: empty answers, no
 // answer, a record without header, a drop in the middle of an answer, a stray
 // header inside an answer.
 class KxSim_ChartServer : public KxSim_TcpHarness
@@ -42,8 +43,9 @@ public:
     void setNow(qint64 serverSeconds) { m_now = serverSeconds; }
     qint64 now() const;
     // The product's history moves up to 7 % either way and reaches about this
-    // price at now(), so live quotes starting there go on from it. Without
-    // one, it moves around a level drawn from the seed and the code.
+    // price at now() (as it is at this call), so live quotes starting there go
+    // on from it. Without one, it moves around a level drawn from the seed and
+    // the code.
     void setCurrentPrice(const QByteArray& code, double price);
     // No bar starts before this (server seconds; 0: none before 2000-01-01).
     void setHistoryStart(qint64 serverSeconds) { m_historyStart = serverSeconds; }
@@ -79,5 +81,22 @@ private:
     quint32 m_seed = 1;
     qint64 m_now = 0;
     qint64 m_historyStart = 0;
-    QHash<QByteArray, double> m_levels;
+    // What makes a product's history its own: its key for every drawn value,
+    // how far it swings (a share of the largest swing), its volume and the
+    // level it moves around.
+    struct Character
+    {
+        quint32 key = 0;
+        double swing = 1.0;
+        double lotsPerMinute = 0;
+        double level = 0;
+    };
+    Character characterOf(const QByteArray& code) const;
+
+    struct CurrentPrice
+    {
+        double price;
+        qint64 at;
+    };
+    QHash<QByteArray, CurrentPrice> m_currentPrices;
 };
