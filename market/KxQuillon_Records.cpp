@@ -75,8 +75,12 @@ void tQuoteBlock::setServerSeconds(qint64 seconds)
 
 QDateTime serverTimeToDateTime(qint64 serverSeconds)
 {
+    // The seconds come from the wire: a hostile or corrupt frame may carry
+    // any 64-bit value, and milliseconds of one beyond 2^63 / 1000 do not
+    // exist. Such a time is held at the nearest end of the calendar's range.
+    const qint64 seconds = qBound(kMinServerSeconds, serverSeconds, kMaxServerSeconds);
     // The server counts its UTC+8 wall clock as if it were UTC.
-    return QDateTime::fromMSecsSinceEpoch(serverSeconds * 1000 - 28800000);
+    return QDateTime::fromMSecsSinceEpoch(seconds * 1000 - 28800000);
 }
 
 void registerMarketRecordMetaTypes()

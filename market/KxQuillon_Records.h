@@ -146,7 +146,11 @@ struct tIntradayList
     tIntradayList& operator=(const tIntradayList&) = delete;
 };
 
-// Server seconds are a wall clock of UTC+8; the result is local time.
+// Server seconds are a wall clock of UTC+8; the result is local time. Seconds
+// outside 0001-01-01 00:00:00 .. 9999-12-31 23:59:59 (on that clock) are taken
+// as the nearer of the two.
+constexpr qint64 kMinServerSeconds = -62135596800;
+constexpr qint64 kMaxServerSeconds = 253402300799;
 QDateTime serverTimeToDateTime(qint64 serverSeconds);
 
 // Registers the queued-signal types under "QSharedPointer<tPriceData>" and

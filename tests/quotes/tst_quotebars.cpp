@@ -4,9 +4,11 @@
 // time on their dates.
 
 #include "../market/PoolFixture.h"
+#include "net/KxQuillon_GraphInterface.h"
 #include "tools/kxsim/KxSim_MarketFrames.h"
 
 #include <QSignalSpy>
+#include <limits>
 
 using namespace PoolFixture;
 
@@ -138,6 +140,49 @@ private slots:
         }
         QCOMPARE(t.merp->quote->block.real(QuoteLastPrice), 10.5f);
         QVERIFY(t.merp->dataStates == QVector<int>(kPeriodCount, 0));
+    }
+
+    // A frame may carry any 64-bit time: it is held at the nearer end of the
+    // calendar's range on every road a server time takes.
+    void hostileServerTimes_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<qint64>("heldAs");
+        const qint64 max = std::numeric_limits<qint64>::max();
+        const qint64 min = std::numeric_limits<qint64>::min();
+        QTest::newRow("largest 64-bit value") << max << kMaxServerSeconds;
+        QTest::newRow("first whose milliseconds pass 2^63") << max / 1000 + 1 << kMaxServerSeconds;
+        QTest::newRow("one second after year 9999") << kMaxServerSeconds + 1 << kMaxServerSeconds;
+        QTest::newRow("last second of year 9999 kept") << kMaxServerSeconds << kMaxServerSeconds;
+        QTest::newRow("smallest 64-bit value") << min << kMinServerSeconds;
+        QTest::newRow("first whose milliseconds pass -2^63") << min / 1000 - 1 << kMinServerSeconds;
+        QTest::newRow("first second of year 1 kept") << kMinServerSeconds << kMinServerSeconds;
+    }
+    void hostileServerTimes()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(qint64, heldAs);
+        const QDateTime expected = QDateTime::fromMSecsSinceEpoch(heldAs * 1000 - 28800000);
+        QCOMPARE(serverTimeToDateTime(seconds), expected);
+
+        // A bar record of the chart-data link.
+        KxSimFrames::Bar record;
+        record.open = record.close = record.high = record.low = 5;
+        record.volume = 1;
+        record.serverSeconds = seconds;
+        QByteArray buffer = KxSimFrames::replyHeader(12, "C1", 1, 0) + KxSimFrames::barFrame(record);
+        KxQuillon_GraphFrameParser parser;
+        QSharedPointer<tGraphData> reply;
+        QVERIFY(parser.parse(buffer, [&](QSharedPointer<tGraphData> r) { reply = r; }));
+        QVERIFY(reply);
+        QCOMPARE(reply->bars.first()->time, expected);
+
+        // A quote applied to a product: every period gets its bar.
+        Product t;
+        t.merp->updatePrice(KxSimFrames::quoteBlock(5, 10, 50, seconds));
+        for (int p = 0; p < kPeriodCount; ++p)
+            QCOMPARE(t.merp->bars[p].size(), 1);
+        QCOMPARE(t.merp->volumeStepList.points.last()->time, expected);
     }
 
     void quotesWithinABar_data()
