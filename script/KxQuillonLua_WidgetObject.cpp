@@ -342,7 +342,9 @@ bool KxQuillonLua_WidgetObject::eventFilter(QObject* watched, QEvent* event)
     case Wheel: {
         auto* e = static_cast<QWheelEvent*>(event);
         const QPoint delta = e->angleDelta();
-        const bool horizontal = delta.x() != 0 && delta.y() == 0;
+        // The axis of the larger turn, as Qt's own orientation: a trackpad
+        // stroke that is mostly sideways carries a little y as well.
+        const bool horizontal = qAbs(delta.x()) > qAbs(delta.y());
         lua_pushinteger(L, horizontal ? delta.x() : delta.y());
         lua_pushinteger(L, horizontal ? Qt::Horizontal : Qt::Vertical);
         KxQuillonLua_Host::protectedCall(L, 3, 0);

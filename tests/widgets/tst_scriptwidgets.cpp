@@ -253,6 +253,31 @@ private slots:
         QCOMPARE(f->takeLog().join('|'), expected);
     }
 
+    void wheelAxis_data()
+    {
+        QTest::addColumn<QPoint>("angleDelta");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("notch down") << QPoint(0, -120) << "wheel -120 2";
+        QTest::newRow("tilt right") << QPoint(240, 0) << "wheel 240 1";
+        QTest::newRow("trackpad mostly left") << QPoint(-30, 10) << "wheel -30 1";
+        QTest::newRow("trackpad mostly right, a little up") << QPoint(45, -44) << "wheel 45 1";
+        QTest::newRow("trackpad mostly up") << QPoint(8, 30) << "wheel 30 2";
+        QTest::newRow("diagonal counts as vertical") << QPoint(-20, 20) << "wheel 20 2";
+    }
+    void wheelAxis()
+    {
+        QFETCH(QPoint, angleDelta);
+        QFETCH(QString, expected);
+        QVERIFY(
+            f->run("w = make('gw.meta', nil, true, {onWheel = function(s, d, o) note('wheel', d, o) end})"));
+        QWheelEvent e(QPointF(1, 1), QPointF(1, 1), QPoint(), angleDelta, Qt::NoButton, Qt::NoModifier,
+                      Qt::ScrollUpdate, false);
+        const int top = lua_gettop(f->L);
+        QApplication::sendEvent(f->widget("w"), &e);
+        QCOMPARE(lua_gettop(f->L), top);
+        QCOMPARE(f->takeLog().join('|'), expected);
+    }
+
     void paintHandler_data()
     {
         QTest::addColumn<QByteArray>("result");
