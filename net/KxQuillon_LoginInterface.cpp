@@ -38,6 +38,8 @@ KxQuillon_LoginInterface::KxQuillon_LoginInterface(QObject* parent) : Vy_LongLin
 {
     setEncodeHelper(new KxQuillon_LoginEncodeHelper(this));
     setNeedReconnect(false);
+    setReconnectAttempts(kReconnectAttempts);
+    setReconnectCountdown(kReconnectCountdownSecs);
     qRegisterMetaType<QSharedPointer<KxQuillon_JsonParserLogin>>("QSharedPointer<KxQuillon_JsonParserLogin>");
     qRegisterMetaType<QSharedPointer<QString>>("QSharedPointer<QString>");
     qRegisterMetaType<QMap<QString, QVariant>>("QMap<QString,QVariant>");

@@ -22,6 +22,12 @@ class KxQuillon_LoginInterface : public Vy_LongLinkInterface
 {
     Q_OBJECT
 public:
+    // After a login the link reconnects when the server goes away, this many
+    // times with a countdown of this many seconds before each; then it ends,
+    // so that the user learns the server is gone (about a minute).
+    static constexpr int kReconnectAttempts = 6;
+    static constexpr int kReconnectCountdownSecs = 10;
+
     explicit KxQuillon_LoginInterface(QObject* parent = nullptr);
     ~KxQuillon_LoginInterface() override;
 

@@ -120,6 +120,7 @@ private:
         }
         m_link->m_connected.store(true);
         m_reconnecting = false;
+        m_failedAttempts = 0;
         qCDebug(lcLink) << "connected";
         post(&Vy_LongLinkInterface::signal_NetStateChanged, 1);
 
@@ -236,12 +237,16 @@ private:
         qCDebug(lcLink) << "connection ended:" << why;
         const bool wasConnected = closeConnection();
         if (!wasConnected) {
-            if (m_reconnecting)
+            if (m_reconnecting) {
+                ++m_failedAttempts;
                 post(&Vy_LongLinkInterface::signal_ReconnectError);
-            else
+            } else {
                 post(&Vy_LongLinkInterface::signal_NetStateChanged, 0);
+            }
         }
-        if (m_link->m_stopRequested.load() || !m_link->m_needReconnect.load()) {
+        const int allowed = m_link->m_reconnectAttempts.load();
+        if (m_link->m_stopRequested.load() || !m_link->m_needReconnect.load() ||
+            (allowed > 0 && m_failedAttempts >= allowed)) {
             finish();
             return;
         }
@@ -272,7 +277,8 @@ private:
     QTimer m_countdownTimer;
     QByteArray m_buffer;
     int m_countdown = 0;
-    bool m_active = false; // an attempt or a connection is under way
+    int m_failedAttempts = 0; // reconnect attempts in a row that failed
+    bool m_active = false;    // an attempt or a connection is under way
     bool m_handshakeDone = true;
     bool m_reconnecting = false;
     bool m_ended = false;
@@ -370,6 +376,11 @@ void Vy_LongLinkInterface::disconnectStateSignals()
 void Vy_LongLinkInterface::setNeedReconnect(bool on)
 {
     m_needReconnect.store(on);
+}
+
+void Vy_LongLinkInterface::setReconnectAttempts(int attempts)
+{
+    m_reconnectAttempts.store(qMax(0, attempts));
 }
 
 void Vy_LongLinkInterface::setReconnectCountdown(int count, int tickMs)

@@ -38,8 +38,9 @@ class Vy_LongLinkLoop;
 // all unconsumed bytes go to processData(). A lost or failed connection gives
 // signal_NetStateChanged(0) (a failed reconnect attempt signal_ReconnectError()
 // instead); then, when reconnection is on, signal_ReconnectTimer(n) counts
-// down n..1, signal_Reconnect() starts the next attempt; when it is off, the
-// loop ends. At the loop's end onLoopEnd() runs once, then finished().
+// down n..1, signal_Reconnect() starts the next attempt; when it is off, or
+// the allowed reconnect attempts have all failed, the loop ends. At the loop's
+// end onLoopEnd() runs once, then finished().
 //
 // A connection is dropped (and reconnected when reconnection is on) when a
 // hook sets the protocol-error flag, or when the unconsumed bytes exceed the
@@ -97,6 +98,10 @@ public:
     // countdown; false: it ends the loop.
     void setNeedReconnect(bool on);
     bool needReconnect() const { return m_needReconnect.load(); }
+    // With reconnection on: the loop ends after this many reconnect attempts
+    // in a row have failed (a connection that comes up starts the count
+    // anew). 0 or less (the default): it retries for ever.
+    void setReconnectAttempts(int attempts);
 
     // True from the connect until the connection is lost or dropped.
     bool isConnected() const { return m_connected.load(); }
@@ -156,6 +161,7 @@ private:
     std::atomic<bool> m_needReconnect{true};
     std::atomic<qint16> m_protocolError{0};
     std::atomic<int> m_heartSecs{0};
+    std::atomic<int> m_reconnectAttempts{0};
     std::atomic<int> m_reconnectCount{DefaultReconnectCount};
     std::atomic<int> m_reconnectTickMs{1000};
     std::atomic<int> m_connectTimeoutMs{DefaultConnectTimeoutMs};

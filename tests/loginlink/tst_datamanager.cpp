@@ -44,6 +44,8 @@ private slots:
     void quotesForUnknownProductsAreDropped();
     void loginLinkEnd_data();
     void loginLinkEnd();
+    void serverGoneAfterLogin_data();
+    void serverGoneAfterLogin();
     void loginDialogKeepsTheTrayEntryOff();
 
 private:
@@ -308,6 +310,70 @@ void TestDataManager::loginLinkEnd()
     QTRY_COMPARE(shown, dialogs);
     QCOMPARE(manager->loggedIn, loggedInAfter);
     QCOMPARE(updateDialogsClosed, dialogs.size());
+}
+
+void TestDataManager::serverGoneAfterLogin_data()
+{
+    QTest::addColumn<int>("failuresBeforeReturn"); // -1: the exchange stays away
+    QTest::addColumn<QStringList>("dialogs");
+    QTest::addColumn<int>("logins");
+    QTest::newRow("the exchange stays away: relogin after the last attempt")
+        << -1 << QStringList{"服务器退出,请重新登录"} << 1;
+    QTest::newRow("the exchange is back after one failed attempt: logged in again")
+        << 1 << QStringList() << 2;
+    QTest::newRow("the exchange is back before the last attempt: logged in again")
+        << KxQuillon_LoginInterface::kReconnectAttempts - 1 << QStringList() << 2;
+}
+
+// The local exchange stops after a login: the login link keeps trying for a
+// while, with the lamp's countdown, then ends, and the data manager opens the
+// relogin dialog.
+void TestDataManager::serverGoneAfterLogin()
+{
+    QFETCH(int, failuresBeforeReturn);
+    QFETCH(QStringList, dialogs);
+    QFETCH(int, logins);
+
+    QStringList shown;
+    manager->hooks.runLoginDialog = [&](int, const QString& message) {
+        shown << message;
+        manager->loggedIn = true; // the relogin succeeds
+    };
+    manager->hooks.loginDialogOpen = [] { return false; };
+
+    KxSim_LoginServer server;
+    QVERIFY(server.listen());
+    const quint16 port = server.port();
+    KxQuillon_LoginInterface link;
+    LinkRecorder recorder;
+    recorder.watch(&link);
+    loginInterface = &link;
+    connect(&link, &QThread::finished, manager, &KxQuillon_DataManager::slot_LoginThreadEnd);
+    QSignalSpy finished(&link, &QThread::finished);
+    QSignalSpy countdown(&link, &Vy_LongLinkInterface::signal_ReconnectTimer);
+    int failures = 0;
+    connect(&link, &Vy_LongLinkInterface::signal_ReconnectError, &server, [&] {
+        if (++failures == failuresBeforeReturn)
+            QVERIFY(server.listen(port));
+    });
+    link.setConnectTimeout(2000);
+    link.setReconnectCountdown(2, 20);
+    link.setLoginRequest("trader", "trader123");
+    link.start("127.0.0.1", short(port));
+    QTRY_COMPARE(recorder.results.size(), 1);
+    QCOMPARE(recorder.results.first()->rst, 0);
+    manager->loggedIn = true;
+
+    server.close();
+    server.closeAll();
+    if (failuresBeforeReturn < 0) {
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(failures, KxQuillon_LoginInterface::kReconnectAttempts);
+    }
+    QTRY_COMPARE(recorder.results.size(), logins);
+    QTRY_COMPARE(shown, dialogs);
+    QVERIFY(!countdown.isEmpty());
+    QCOMPARE(link.isConnected(), dialogs.isEmpty());
 }
 
 void TestDataManager::loginDialogKeepsTheTrayEntryOff()

@@ -159,6 +159,8 @@ private slots:
     void deleteDoesNotFreeze();
     void connectTimeoutCountsAsFailure();
     void reconnectCountdownSignals();
+    void reconnectAttemptsAreBounded_data();
+    void reconnectAttemptsAreBounded();
     void failedConnectWithoutReconnectEndsLoop();
     void cutStateSignalsKeepTheEnd();
     void bufferCapDropsPeer_data();
@@ -364,6 +366,50 @@ void TestLongLink::reconnectCountdownSignals()
     QCOMPARE(log.events.at(log.events.size() - 2), QString("reconnect"));
     QCOMPARE(log.events.count("state 0"), 1);
     QCOMPARE(link.loopStarts(), 1);
+}
+
+void TestLongLink::reconnectAttemptsAreBounded_data()
+{
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<int>("failuresBeforeReturn"); // -1: the peer stays away
+    QTest::addColumn<QStringList>("events");
+    const QStringList lost{"state 1", "state 0", "timer 2", "timer 1", "reconnect"};
+    const QStringList failed{"error", "timer 2", "timer 1", "reconnect"};
+    QTest::newRow("one attempt") << 1 << -1 << lost + QStringList{"error", "finished"};
+    QTest::newRow("three attempts") << 3 << -1 << lost + failed + failed + QStringList{"error", "finished"};
+    QTest::newRow("the peer returns at the last attempt")
+        << 3 << 2 << lost + failed + failed + QStringList{"state 1"};
+}
+
+// The peer goes away after a connection: the link tries the allowed number of
+// times and ends; a connection before that keeps it going.
+void TestLongLink::reconnectAttemptsAreBounded()
+{
+    QFETCH(int, attempts);
+    QFETCH(int, failuresBeforeReturn);
+    QFETCH(QStringList, events);
+    KxSim_TcpHarness peer;
+    QVERIFY(peer.listen());
+    const quint16 port = peer.port();
+    LineLink link;
+    link.setReconnectAttempts(attempts);
+    link.setReconnectCountdown(2, 50);
+    SignalLog log(&link);
+    // The peer listens again as soon as the link reports the failure, well
+    // within the countdown before the next attempt.
+    int failures = 0;
+    connect(&link, &Vy_LongLinkInterface::signal_ReconnectError, &peer, [&] {
+        if (++failures == failuresBeforeReturn)
+            QVERIFY(peer.listen(port));
+    });
+    link.start("127.0.0.1", linkPort(port));
+    QTRY_VERIFY(link.isConnected());
+    peer.close();
+    peer.closeAll();
+    if (failuresBeforeReturn < 0)
+        QTRY_VERIFY(link.isFinished());
+    QTRY_COMPARE(log.events, events);
+    QCOMPARE(link.isConnected(), failuresBeforeReturn >= 0);
 }
 
 // A replaced link reports no state to its old lamps, but its end still arrives.
