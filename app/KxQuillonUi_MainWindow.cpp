@@ -19,6 +19,7 @@
 #include "app/KxQuillonUi_Login.h"
 #include "app/KxQuillonUi_MainWindowHelpers.h"
 #include "app/KxQuillonUi_MessagePage.h"
+#include "app/KxQuillonUi_TSYTotalInfo.h"
 #include "app/KxQuillonUi_TitleBtn.h"
 #include "app/KxQuillonUi_TrayIco.h"
 #include "app/KxQuillonUi_ViewCalls.h"
@@ -320,9 +321,7 @@ void KxQuillonUi_MainWindow::execFunc(int code, const QVariant& para)
 void KxQuillonUi_MainWindow::initAfterLogin()
 {
     m_returnHelper->clear();
-    // The watch list is the page after the markets' pages.
-    const KxQuillon_DataPool* pool = KxQuillon_DataPool::instance();
-    m_ui->btn_selselect->setProperty("para", (pool ? int(pool->markets.size()) : 0) + 1);
+    m_ui->btn_selselect->setProperty("para", KxQuillonUi_TSYTotalInfo::watchListPage());
     m_ui->twelcome->setText(QStringLiteral("您好,") + currentUserName);
     execFunc(2, 0);
     if (m_messagePage)

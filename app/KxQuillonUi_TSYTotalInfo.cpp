@@ -59,6 +59,12 @@ void KxQuillonUi_TSYTotalInfo::slot_newTotalPrice()
     update();
 }
 
+int KxQuillonUi_TSYTotalInfo::watchListPage()
+{
+    const KxQuillon_DataPool* pool = KxQuillon_DataPool::instance();
+    return (pool ? int(pool->markets.size()) : 0) + 1;
+}
+
 KxQuillon_MarketTotals KxQuillonUi_TSYTotalInfo::currentTotals()
 {
     KxQuillon_MarketTotals totals;
@@ -73,7 +79,7 @@ KxQuillon_MarketTotals KxQuillonUi_TSYTotalInfo::currentTotals()
 
     KxQuillonUi_TrendWindow* trend = KxQuillonUi_TrendWindow::instance();
     const bool allProducts =
-        trend && KxQuillonUi_MainWindow::instance() && trend->currentPage() != kWatchListPage;
+        trend && KxQuillonUi_MainWindow::instance() && trend->currentPage() != watchListPage();
     if (allProducts) {
         for (const auto& market : qAsConst(pool->markets))
             for (const auto& merp : qAsConst(market->products))

@@ -31,8 +31,10 @@ public:
     explicit KxQuillonUi_TSYTotalInfo(QWidget* parent = nullptr);
     ~KxQuillonUi_TSYTotalInfo() override;
 
-    // The page of the quote list that shows the watch list.
-    static constexpr int kWatchListPage = 2;
+    // The page of the quote list that shows the watch list: the quote list
+    // holds a page per market, then all products, then the watch list. The
+    // title button "自选" opens this page.
+    static int watchListPage();
 
     // Sums the data pool as the next paint will.
     static KxQuillon_MarketTotals currentTotals();

@@ -13,11 +13,15 @@
 #include "app/KxQuillonUi_TimeWidget.h"
 #include "app/KxQuillonUi_TitleBtn.h"
 #include "market/KxQuillon_DataPool.h"
+#include "platform/KxText.h"
 #include "platform/KxWindowHitTest.h"
 #include "platform/Vy_LongLinkInterface.h"
 #include "script/KxLua.h"
 #include "script/KxQuillonLua_Host.h"
+#include "script/KxQuillonUi_TrendWindow.h"
+#include "tests/scripts/ChartScriptFixture.h"
 #include "tools/kxsim/KxSim_TcpHarness.h"
+#include "ui_KxQuillonUi_MainWindow.h"
 
 using namespace KxWindowHitTest;
 
@@ -98,6 +102,8 @@ private slots:
     void totalsRepaintCoalesced();
     void totalsFollowTheQuotePage_data();
     void totalsFollowTheQuotePage();
+    void totalsOfTheShippedQuoteList_data();
+    void totalsOfTheShippedQuoteList();
 };
 
 // --- Hit test --------------------------------------------------------------
@@ -741,6 +747,54 @@ void TestMainWinParts::totalsFollowTheQuotePage()
     }
     // Without the main window: the watch list.
     QCOMPARE(KxQuillonUi_TSYTotalInfo::currentTotals().volume, qint64(300));
+}
+
+void TestMainWinParts::totalsOfTheShippedQuoteList_data()
+{
+    QTest::addColumn<int>("markets");
+    QTest::newRow("one market") << 1;
+    QTest::newRow("three markets") << 3;
+}
+
+// The shipped quote list puts one page per market, then all products, then
+// the watch list: the strip sums the watch list on the page the "自选" button
+// opens, and all products on every other page.
+void TestMainWinParts::totalsOfTheShippedQuoteList()
+{
+    QFETCH(int, markets);
+    ChartScripts::Env env;
+    QList<int> ids;
+    for (int id = 1; id <= markets; ++id)
+        ids << id;
+    env.fill(ids, 2);
+    qint64 all = 0;
+    for (int id : qAsConst(ids)) {
+        for (int n = 1; n <= 2; ++n) {
+            const qint32 volume = 100 * id + n;
+            env.putQuote(env.merp(id, n), ChartScripts::quote(10, 10, volume, QDateTime::currentDateTime()));
+            all += volume;
+        }
+    }
+    env.pool->selfSelect = {qMakePair(markets, ChartScripts::Env::code(markets, 2))};
+    const qint64 watched = 100 * markets + 2;
+
+    KxQuillonUi_MainWindow window;
+    KxQuillonUi_TrendWindow* trend = KxQuillonUi_TrendWindow::instance();
+    QVERIFY(trend);
+    trend->setMarketsInfo();
+    window.initAfterLogin();
+    const int watchPage = window.form()->btn_selselect->property("para").toInt();
+    QCOMPARE(watchPage, KxQuillonUi_TSYTotalInfo::watchListPage());
+
+    window.execFunc(2, watchPage);
+    QCOMPARE(trend->currentPage(), watchPage);
+    QCOMPARE(KxText::fromGbk(env.eval(trend, "win.tabs[win.page]:__text()").toByteArray()), QString("自选"));
+    QCOMPARE(KxQuillonUi_TSYTotalInfo::currentTotals().volume, watched);
+    for (int page = 0; page < watchPage; ++page) {
+        window.execFunc(2, page);
+        QCOMPARE(trend->currentPage(), page);
+        QCOMPARE(KxQuillonUi_TSYTotalInfo::currentTotals().volume, all);
+    }
 }
 
 QTEST_MAIN(TestMainWinParts)
