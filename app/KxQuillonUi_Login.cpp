@@ -18,10 +18,9 @@
 
 namespace {
 
-void openExchangePage(const QString& pathAndQuery)
+void openExchangePage(const QString& host, const QString& pathAndQuery)
 {
-    KxWindowsServices::current()->openWebPage(
-        QUrl("http://" + KxBuildSettings::clientWebHost() + pathAndQuery));
+    KxWindowsServices::current()->openWebPage(QUrl("http://" + host + pathAndQuery));
 }
 } // namespace
 
@@ -241,15 +240,15 @@ void KxQuillonUi_Login::setInputsEnabled(bool enabled)
 
 void KxQuillonUi_Login::on_register_2_clicked()
 {
-    openExchangePage("/user/regist/step1");
+    openExchangePage(KxBuildSettings::webRegistrationHost(), "/user/regist/step1");
 }
 
 void KxQuillonUi_Login::on_forgetpassword_clicked()
 {
-    openExchangePage("/memberlogin_home.shtml?paw");
+    openExchangePage(KxBuildSettings::clientWebHost(), "/memberlogin_home.shtml?paw");
 }
 
 void KxQuillonUi_Login::on_forgetcounter_clicked()
 {
-    openExchangePage("/memberlogin_home.shtml?name");
+    openExchangePage(KxBuildSettings::clientWebHost(), "/memberlogin_home.shtml?name");
 }

@@ -21,6 +21,7 @@ QString defaultValue(const QString& key)
         {KxBuildSettings::kUpdateHost, kDefaultClientHost},
         {KxBuildSettings::kAdvertisementHost, QStringLiteral("adv.tessary.com")},
         {KxBuildSettings::kClientWebHost, QStringLiteral("www.tessary.com")},
+        {KxBuildSettings::kWebRegistrationHost, QStringLiteral("www.tessary.com")},
         {KxBuildSettings::kMarketWebHost, QStringLiteral("market.tessary.com")},
         {KxBuildSettings::kVisitorUser, QStringLiteral("youke")},
         {KxBuildSettings::kVisitorPassword, QStringLiteral("20160808")},
@@ -104,6 +105,10 @@ QString advertisementHost()
 QString clientWebHost()
 {
     return value(kClientWebHost);
+}
+QString webRegistrationHost()
+{
+    return value(kWebRegistrationHost);
 }
 QString marketWebHost()
 {

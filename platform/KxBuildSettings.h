@@ -16,7 +16,8 @@ inline constexpr char kLoginHost[] = "hosts/login"; // exchange's client server
 inline constexpr char kRegistrationHost[] = "hosts/register";
 inline constexpr char kUpdateHost[] = "hosts/update";
 inline constexpr char kAdvertisementHost[] = "hosts/advertisement";
-inline constexpr char kClientWebHost[] = "hosts/web"; // jump pages
+inline constexpr char kClientWebHost[] = "hosts/web"; // member pages, jump pages
+inline constexpr char kWebRegistrationHost[] = "hosts/webregister";
 inline constexpr char kMarketWebHost[] = "hosts/market";
 inline constexpr char kVisitorUser[] = "visitor/user";
 inline constexpr char kVisitorPassword[] = "visitor/password";
@@ -31,6 +32,7 @@ quint16 registrationPort(); // 9402
 QString updateHost();
 QString advertisementHost();
 QString clientWebHost();
+QString webRegistrationHost(); // the registration page on the web
 QString marketWebHost();
 QString visitorUser();     // "youke"
 QString visitorPassword(); // eight ASCII digits

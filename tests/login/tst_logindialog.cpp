@@ -11,8 +11,8 @@
 
 #include "app/KxQuillonUi_Login.h"
 #include "app/KxQuillonUi_LoginRoad.h"
-#include "app/QProgressIndicator.h"
 #include "app/LoginMemberStruct.h"
+#include "app/QProgressIndicator.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxRecordingWindowsServices.h"
 #include "tests/support/DialogDriving.h"
@@ -618,21 +618,33 @@ private slots:
     void webLinks_data()
     {
         QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("ownHosts"); // the member and registration pages set apart
         QTest::addColumn<QString>("url");
-        QTest::newRow("register") << "register_2"
-                                  << "http://www.tessary.com/user/regist/step1";
-        QTest::newRow("forgotten password") << "forgetpassword"
-                                            << "http://www.tessary.com/memberlogin_home.shtml?paw";
-        QTest::newRow("forgotten name") << "forgetcounter"
-                                        << "http://www.tessary.com/memberlogin_home.shtml?name";
+        QTest::newRow("register") << "register_2" << false << "http://www.tessary.com/user/regist/step1";
+        QTest::newRow("forgotten password")
+            << "forgetpassword" << false << "http://www.tessary.com/memberlogin_home.shtml?paw";
+        QTest::newRow("forgotten name")
+            << "forgetcounter" << false << "http://www.tessary.com/memberlogin_home.shtml?name";
+        QTest::newRow("register on its own host")
+            << "register_2" << true << "http://join.example:8081/user/regist/step1";
+        QTest::newRow("forgotten password on the member host")
+            << "forgetpassword" << true << "http://members.example/memberlogin_home.shtml?paw";
+        QTest::newRow("forgotten name on the member host")
+            << "forgetcounter" << true << "http://members.example/memberlogin_home.shtml?name";
     }
     void webLinks()
     {
         QFETCH(QString, button);
+        QFETCH(bool, ownHosts);
         QFETCH(QString, url);
+        if (ownHosts) {
+            KxBuildSettings::setOverride(KxBuildSettings::kClientWebHost, "members.example");
+            KxBuildSettings::setOverride(KxBuildSettings::kWebRegistrationHost, "join.example:8081");
+        }
         KxRecordingWindowsServices services;
         KxQuillonUi_Login d(0);
         d.findChild<QPushButton*>(button)->click();
+        KxBuildSettings::clearOverrides();
         QCOMPARE(services.openedUrls, QList<QUrl>{QUrl(url)});
     }
 
