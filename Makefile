@@ -8,18 +8,25 @@ FUZZBUILD  ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  ?=
 
-.PHONY: all deps build run test unit-test fuzz-smoke bench format clean
+.PHONY: all deps configure build programs run test unit-test fuzz-smoke bench format clean
 
 all: build
 
 deps:
 	@tools/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_BENCH=OFF >/dev/null
+
+# Everything, the tests included.
+build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+# Only what run starts: the program and the local exchange.
+programs: configure
+	cmake --build $(BUILD) -j$(JOBS) --target quillon_programs
+
+run: programs
 	tools/run.sh $(BUILD)
 
 test: deps unit-test fuzz-smoke
