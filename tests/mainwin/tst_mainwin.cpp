@@ -8,10 +8,12 @@
 #include <QStackedWidget>
 #include <QThread>
 #include <QWindow>
+#include <QXmlStreamReader>
 
 #include "app/KxQuillonUi_LeftTabBtn.h"
 #include "app/KxQuillonUi_Login.h"
 #include "app/KxQuillonUi_MainWindow.h"
+#include "app/KxQuillonUi_MainWindowHelpers.h"
 #include "app/KxQuillonUi_NetstateIndicator.h"
 #include "app/KxQuillonUi_TSYTotalInfo.h"
 #include "app/KxQuillonUi_TimeWidget.h"
@@ -79,6 +81,9 @@ private slots:
 
     void clockFromServerTime();
     void screenshot();
+    void leftColumnIsDarkBesideItsButtons_data();
+    void leftColumnIsDarkBesideItsButtons();
+    void resourcePathsAreDefinedOnce();
 
 private:
     KxQuillonUi_MainWindow* m_window = nullptr;
@@ -652,6 +657,76 @@ void TestMainWin::screenshot()
             }
     QVERIFY2(bright > 0 && bottom - top > 3 * QFontMetrics(ui->lbtn1->font()).height(),
              qPrintable(QStringLiteral("caption rows %1..%2").arg(top).arg(bottom)));
+}
+
+void TestMainWin::leftColumnIsDarkBesideItsButtons_data()
+{
+    QTest::addColumn<int>("code"); // the view whose left buttons show
+    QTest::addColumn<int>("height");
+    QTest::newRow("quote list, two buttons") << 2 << 640;
+    QTest::newRow("charts, three buttons") << 3 << 640;
+    QTest::newRow("charts in a tall window") << 3 << 900;
+}
+
+// The column's picture covers the whole column, however wide its buttons make
+// it: no light ground shows beside or below them.
+void TestMainWin::leftColumnIsDarkBesideItsButtons()
+{
+    QFETCH(int, code);
+    QFETCH(int, height);
+    Ui_KxQuillonUi_MainWindow* ui = m_window->form();
+    m_window->resize(1024, height);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->leftBtnHelper()->apply(code);
+    QCoreApplication::processEvents();
+
+    QWidget* left = ui->left;
+    QVERIFY(left->width() > 18);
+    const QImage image = left->grab().toImage();
+    int lowest = 0;
+    for (QPushButton* button : {ui->lbtn0, ui->lbtn1, ui->lbtn2, ui->lbtn3})
+        if (button->isVisible())
+            lowest = qMax(lowest, button->geometry().bottom());
+    QVERIFY(lowest + 10 < image.height());
+    for (int y = lowest + 2; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); ++x)
+            QVERIFY2(QColor(image.pixel(x, y)).lightness() < 60,
+                     qPrintable(QString("(%1, %2) of %3 wide: %4")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(image.width())
+                                    .arg(QColor(image.pixel(x, y)).name())));
+}
+
+// Two resource files naming one path leave it to chance which picture shows.
+void TestMainWin::resourcePathsAreDefinedOnce()
+{
+    const QDir res(QStringLiteral(QUILLON_TEST_SRC_DIR "/../../res"));
+    const QStringList files = res.entryList({"*.qrc"}, QDir::Files);
+    QVERIFY(files.size() > 1);
+    QHash<QString, QString> seen; // resource path -> file that defines it
+    for (const QString& name : files) {
+        QFile file(res.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&file);
+        QString prefix;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == QLatin1String("qresource")) {
+                prefix = xml.attributes().value("prefix").toString();
+            } else if (xml.name() == QLatin1String("file")) {
+                const QString alias = xml.attributes().value("alias").toString();
+                const QString path = xml.readElementText();
+                const QString key = prefix + '/' + (alias.isEmpty() ? path : alias);
+                QVERIFY2(!seen.contains(key), qPrintable(key + " in " + seen.value(key) + " and " + name));
+                seen.insert(key, name);
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(name));
+    }
 }
 
 QTEST_MAIN(TestMainWin)

@@ -116,21 +116,21 @@ int main(int argc, char** argv)
     g_dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
 
     // Backgrounds.
-    save("head_bg", 8, 26, [](QPainter& p) {
-        verticalBand(p, 8, 26, QColor(52, 52, 52), QColor(26, 26, 26), QColor(10, 10, 10));
-    });
+    // The head strip's picture (head_bg) is the self-drawn dialogs' header,
+    // drawn in ../helpers.
     save("title_bg", 8, 46, [](QPainter& p) {
         verticalBand(p, 8, 46, QColor(44, 44, 44), QColor(22, 22, 22), QColor(75, 74, 74));
     });
     save("status_bg", 8, 19,
          [](QPainter& p) { verticalBand(p, 8, 19, QColor(30, 30, 30), QColor(8, 8, 8), QColor(0, 0, 0)); });
-    save("left_bg", 18, 8, [](QPainter& p) {
-        QLinearGradient g(0, 0, 18, 0);
+    // The left column is as wide as its widest tab button (tens of pixels,
+    // more with larger fonts): the picture covers any such width, so the
+    // column shows no ground beside it.
+    save("left_bg", 256, 8, [](QPainter& p) {
+        QLinearGradient g(0, 0, 64, 0);
         g.setColorAt(0, QColor(40, 40, 40));
         g.setColorAt(1, QColor(20, 20, 20));
-        p.fillRect(0, 0, 18, 8, g);
-        p.setPen(QColor(75, 74, 74));
-        p.drawLine(17, 0, 17, 8);
+        p.fillRect(0, 0, 256, 8, g);
     });
     save("tr_title", 8, 24, [](QPainter& p) {
         verticalBand(p, 8, 24, QColor(48, 48, 56), QColor(24, 24, 30), QColor(75, 74, 74));
