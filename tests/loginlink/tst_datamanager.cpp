@@ -351,13 +351,15 @@ void TestDataManager::serverGoneAfterLogin()
     connect(&link, &QThread::finished, manager, &KxQuillon_DataManager::slot_LoginThreadEnd);
     QSignalSpy finished(&link, &QThread::finished);
     QSignalSpy countdown(&link, &Vy_LongLinkInterface::signal_ReconnectTimer);
+    // The exchange listens again as soon as the link reports the failure,
+    // well within the countdown before the next attempt.
     int failures = 0;
     connect(&link, &Vy_LongLinkInterface::signal_ReconnectError, &server, [&] {
         if (++failures == failuresBeforeReturn)
             QVERIFY(server.listen(port));
     });
     link.setConnectTimeout(2000);
-    link.setReconnectCountdown(2, 20);
+    link.setReconnectCountdown(2, 100);
     link.setLoginRequest("trader", "trader123");
     link.start("127.0.0.1", short(port));
     QTRY_COMPARE(recorder.results.size(), 1);

@@ -393,7 +393,7 @@ void TestLongLink::reconnectAttemptsAreBounded()
     const quint16 port = peer.port();
     LineLink link;
     link.setReconnectAttempts(attempts);
-    link.setReconnectCountdown(2, 50);
+    link.setReconnectCountdown(2, 100);
     SignalLog log(&link);
     // The peer listens again as soon as the link reports the failure, well
     // within the countdown before the next attempt.
