@@ -1,19 +1,49 @@
 #include "trade/KxQuillonTessaryUi.h"
 
 #include <QDebug>
+#include <QMessageBox>
 #include <QScriptEngine>
+
+#include "market/KxQuillon_DataPool.h"
 
 #include "net/KxJsonReader.h"
 #include "net/KxQuillon_Globals.h"
 #include "net/KxQuillon_JsonBuilder.h"
 #include "net/KxQuillon_LoginInterface.h"
+#include "trade/KxQuillonUi_TSYTradeDialog.h"
 
 KxQuillonTessaryUi::KxQuillonTessaryUi(QWidget* parent) : QWidget(parent)
 {
     qRegisterMetaType<QSharedPointer<QString>>("QSharedPointer<QString>");
+    // Buying and selling from the charts and the quote list.
+    if (KxQuillon_DataPool* pool = KxQuillon_DataPool::instance())
+        pool->hooks.openTradeDialog = [this](bool buy, KxQuillon_Merp* merp) { openTradeDialog(merp, buy); };
 }
 
-KxQuillonTessaryUi::~KxQuillonTessaryUi() = default;
+KxQuillonTessaryUi::~KxQuillonTessaryUi()
+{
+    if (KxQuillon_DataPool* pool = KxQuillon_DataPool::instance())
+        pool->hooks.openTradeDialog = nullptr;
+}
+
+void KxQuillonTessaryUi::openTradeDialog(KxQuillon_Merp* merp, bool buy)
+{
+    const QString title = QStringLiteral("Tessary邮币交易专用客户端");
+    if (!merp) {
+        QMessageBox::about(this, title, QStringLiteral("商品不在交易时间内。"));
+        return;
+    }
+    if (buy && accountRole == QLatin1String("publisher")) {
+        QMessageBox::about(this, title, QStringLiteral("挂牌交易帐户只可操作邮币的挂牌卖出，不可买入。"));
+        return;
+    }
+    if (!tradeDialog)
+        tradeDialog = new KxQuillonUi_TSYTradeDialog(this);
+    tradeDialog->setProduct(merp);
+    tradeDialog->show();
+    tradeDialog->setDirection(buy);
+    tradeDialog->setEnabled(true);
+}
 
 int KxQuillonTessaryUi::sendRequest(QVariantMap& request, const QVariant& context)
 {

@@ -10,6 +10,9 @@
 
 #include "platform/Singleton.h"
 
+class KxQuillon_Merp;
+class KxQuillonUi_TSYTradeDialog;
+
 // The trading area. So far it holds the request channel: every trading
 // request goes out over the current login link with a session number, and
 // every text the login link does not handle itself comes back here.
@@ -29,8 +32,13 @@ public:
     // One received text: the forced logout, an answer or a push.
     void dispatchMessage(const QString& text);
 
+    // Opens the order dialog for a product (made on first use and kept). A
+    // missing product or a buy by a listing account gets a box instead.
+    void openTradeDialog(KxQuillon_Merp* merp, bool buy);
+
     int nextSession = 2; // 0 and 1 belong to the login protocol
     QMap<int, QVariant> requestContexts;
+    KxQuillonUi_TSYTradeDialog* tradeDialog = nullptr; // child, null until first opened
 
 signals:
     void signal_RequestEnd(int session, QScriptValue answer, QVariant context);
