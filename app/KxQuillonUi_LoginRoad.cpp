@@ -1,11 +1,13 @@
 #include "app/KxQuillonUi_LoginRoad.h"
 
+#include <QDialog>
 #include <QTimer>
 
 #include "app/KxQuillonUi_Login.h"
 #include "app/KxQuillonUi_MainWindow.h"
 #include "app/KxQuillonUi_NetstateIndicator.h"
 #include "app/KxQuillonUi_TrayIco.h"
+#include "app/KxQuillon_UpdateHelper.h"
 #include "market/KxQuillon_DataPool.h"
 #include "message/KxMessageForm.h"
 #include "net/KxQuillon_DataManager.h"
@@ -110,8 +112,13 @@ public:
             manager->startLinks(*result);
     }
 
-    // The update dialog in its mandatory form comes with the online update.
-    void runMandatoryUpdate() override {}
+    // Its queued quit, once the dialog closes, ends the login dialog too:
+    // no login completes and the data manager is never told.
+    void runMandatoryUpdate() override
+    {
+        KxQuillon_UpdateHelper helper;
+        helper.execUpdateDialog(true);
+    }
 
     QWidget* mainWindow() const override { return KxQuillonUi_MainWindow::instance(); }
 };
@@ -143,6 +150,10 @@ void KxQuillonUi_LoginRoad::wireDataManager()
         dialog.exec();
     };
     hooks.loginDialogOpen = [] { return KxQuillonUi_Login::instance() != nullptr; };
+    hooks.closeUpdateDialog = [] {
+        if (activeUpdateDialog && activeUpdateDialog->dialog)
+            activeUpdateDialog->dialog->reject();
+    };
     // Login dialogs nest (a relogin inside an update dialog inside a login
     // dialog): each hands back the entries it greyed, last first.
     static QList<QList<QAction*>> greyed;

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include "app/KxQuillon_UpdateHelper.h"
 #include "market/KxQuillon_DataPool.h"
 #include "market/KxQuillon_FocusMerpHelper.h"
 #include "platform/KxBuildSettings.h"
@@ -46,7 +47,10 @@ KxQuillonUi_ViewCalls defaults()
         const KxQuillon_DataPool* pool = KxQuillon_DataPool::instance();
         return pool && pool->firstMerp();
     };
-    calls.execUpdateDialog = [] {};
+    calls.execUpdateDialog = [] {
+        KxQuillon_UpdateHelper helper;
+        helper.execUpdateDialog(false);
+    };
     calls.showTradePage = [] {};
     calls.clearProductInfo = [](bool) {};
     calls.openPage = [](int kind, const QStringList&) {

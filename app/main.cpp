@@ -11,6 +11,7 @@
 #include "app/KxQuillonUi_LoginRoad.h"
 #include "app/KxQuillonUi_MainWindow.h"
 #include "app/KxQuillon_SingleProcessHandler.h"
+#include "app/KxQuillon_UpdateHelper.h"
 #include "net/KxQuillon_DataManager.h"
 #include "platform/KxPaths.h"
 #include "platform/KxTerminationSignals.h"
@@ -81,9 +82,20 @@ int main(int argc, char* argv[])
             handler.startWatchDog();
             QApplication::setWindowIcon(QIcon(QStringLiteral(":/selfconf/logo_1.ico")));
 
-            // Update check (KxQuillon_UpdateHelper with the main window as
-            // parent: mandatory dialog, mainWindow.showUpdateButton() or a
-            // later check) goes here.
+            // Against the descriptor kept from an earlier run. The mandatory
+            // dialog's queued quit ends the login dialog below at once.
+            auto* update = new KxQuillon_UpdateHelper(&mainWindow);
+            if (update->isBelowMinVersion()) {
+                update->execUpdateDialog(true);
+                delete update;
+            } else if (update->hasNewerVersion()) {
+                mainWindow.showUpdateButton();
+                delete update;
+            } else {
+                // Kept as the main window's child; it goes once its
+                // background fetch is done.
+                update->scheduleCheck();
+            }
 
             KxQuillonUi_LoginRoad::wireDataManager();
             KxQuillon_DataManager* dataManager = KxQuillon_DataManager::instance();

@@ -1,6 +1,7 @@
 #include "platform/KxWindowsServices.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QWidget>
 
 #include "platform/KxNamedSemaphore.h"
@@ -39,7 +40,9 @@ bool KxLinuxWindowsServices::openUrl(const QUrl& url)
 
 bool KxLinuxWindowsServices::startInstaller(const QString& path)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // Downloaded code is never run from here: the desktop shows the folder
+    // that holds it, and the user decides.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
 void KxLinuxWindowsServices::bringToFront(QWidget* window)

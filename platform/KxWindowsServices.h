@@ -26,8 +26,8 @@ public:
     // Opens a web page in the user's browser. Only http and https addresses
     // are opened; anything else is refused (false).
     bool openWebPage(const QUrl& url);
-    // Hands a downloaded installer to the desktop opener; the program never
-    // executes it itself.
+    // Shows a downloaded installer to the user (Linux: its folder in the
+    // desktop's file manager); the program never executes it itself.
     virtual bool startInstaller(const QString& path) = 0;
     // Brings a top-level window to the front (restoring it when minimised).
     virtual void bringToFront(QWidget* window) = 0;

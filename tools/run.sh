@@ -81,8 +81,17 @@ echo "Local exchange on 127.0.0.1:$PORT (log: $LOG)."
 echo "Demo member: trader / trader123 - or enter as a visitor."
 
 # The program's servers for this run: everything on this machine.
+# The update server (descriptor and installer) comes up right after the
+# market servers.
+i=0
+while ! grep -q "update server on" "$LOG" 2>/dev/null && [ $i -lt 20 ]; do
+    i=$((i + 1))
+    sleep 0.1
+done
+UPDATE=$(sed -n 's/^update server on //p' "$LOG")
 cat >"$RUNDIR/hosts.ini" <<EOF
 [hosts]
 login=127.0.0.1:$PORT
+${UPDATE:+update=$UPDATE}
 EOF
 QUILLON_BUILD_SETTINGS="$RUNDIR/hosts.ini" "$QUILLON" --script="$ROOT/scripts/"

@@ -1,6 +1,9 @@
 #include "tools/kxsim/KxSim_HttpServer.h"
 
+#include <QCryptographicHash>
 #include <QUrl>
+
+#include "platform/KxText.h"
 
 namespace {
 QByteArray reasonPhrase(int status)
@@ -53,6 +56,29 @@ void KxSim_HttpServer::setReply(const QString& path, int status, const QByteArra
 void KxSim_HttpServer::removeReply(const QString& path)
 {
     m_replies.remove(path);
+}
+
+void KxSim_HttpServer::serveUpdate(const KxSim_UpdateOffer& offer)
+{
+    const QString md5 =
+        offer.md5.isEmpty()
+            ? QString::fromLatin1(QCryptographicHash::hash(offer.installer, QCryptographicHash::Md5).toHex())
+            : offer.md5;
+    QString ini = QStringLiteral("[update]\r\n");
+    ini += QStringLiteral("version=") + offer.version + QStringLiteral("\r\n");
+    ini += QStringLiteral("minversion=") + offer.minVersion + QStringLiteral("\r\n");
+    ini += QStringLiteral("releasenote=") + offer.releaseNote + QStringLiteral("\r\n");
+    if (!offer.filename.isEmpty())
+        ini += QStringLiteral("filename=") + offer.filename + QStringLiteral("\r\n");
+    ini += QStringLiteral("host=127.0.0.1\r\n");
+    ini += QStringLiteral("port=") + QString::number(port()) + QStringLiteral("\r\n");
+    ini += QStringLiteral("md5=") + md5 + QStringLiteral("\r\n");
+    KxSim_HttpReply descriptor;
+    descriptor.body = KxText::toGbk(ini);
+    descriptor.contentType = "text/plain";
+    setReply(updateDescriptorPath(), descriptor);
+    if (offer.filename.startsWith(QLatin1Char('/')))
+        setReply(offer.filename, 200, offer.installer);
 }
 
 int KxSim_HttpServer::requestCount(const QString& path) const

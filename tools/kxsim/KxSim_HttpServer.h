@@ -22,6 +22,21 @@ struct KxSim_HttpReply
     bool hang = false;
 };
 
+// What the update server offers: its descriptor (an INI file, GBK) and the
+// installer it names. Versions are texts, so that malformed ones can be
+// served too.
+struct KxSim_UpdateOffer
+{
+    QString version = QStringLiteral("31");
+    QString minVersion = QStringLiteral("0");
+    QString releaseNote;
+    // Empty: the key is left out of the descriptor.
+    QString filename = QStringLiteral("/dl/QuillonSetup.exe");
+    QByteArray installer;
+    // Empty: the lower-case hex MD5 of the installer.
+    QString md5;
+};
+
 // A small HTTP/1.1 server on 127.0.0.1 for tests, on the TCP harness (its
 // listen(), close(), port() and openConnectionCount(); a hanging request keeps
 // its connection open). GET and HEAD; one request per connection
@@ -39,6 +54,11 @@ public:
     void setReply(const QString& path, const KxSim_HttpReply& reply);
     void setReply(const QString& path, int status, const QByteArray& body);
     void removeReply(const QString& path);
+
+    // Serves the descriptor at the update path and the installer at the
+    // offer's file name, on this server (listen first).
+    void serveUpdate(const KxSim_UpdateOffer& offer);
+    static QString updateDescriptorPath() { return QStringLiteral("/vorl/plugins/disp.txt"); }
 
     // Request targets in arrival order (with their queries).
     QStringList requests() const { return m_requests; }

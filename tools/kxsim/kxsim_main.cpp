@@ -16,6 +16,7 @@
 #include "net/KxJsonReader.h"
 #include "net/KxJsonValue.h"
 #include "tools/kxsim/KxSim_ChartServer.h"
+#include "tools/kxsim/KxSim_HttpServer.h"
 #include "tools/kxsim/KxSim_LoginServer.h"
 #include "tools/kxsim/KxSim_QuoteServer.h"
 
@@ -174,6 +175,32 @@ void addMarketCommands(CommandTable& commands, KxSim_QuoteServer& quotes, KxSim_
                                     }});
 }
 
+// --- update server --------------------------------------------------------
+
+KxSim_UpdateOffer updateOffer(const QVariant& section)
+{
+    using namespace KxJsonValue;
+    KxSim_UpdateOffer offer;
+    if (!textOf(section, "version").isEmpty())
+        offer.version = textOf(section, "version");
+    if (!textOf(section, "minversion").isEmpty())
+        offer.minVersion = textOf(section, "minversion");
+    offer.releaseNote = textOf(section, "releasenote");
+    // A stand-in installer: the client checks its digest and shows it.
+    offer.installer = "Quillon demo installer\n" + QByteArray(200000, '.');
+    return offer;
+}
+
+void addUpdateCommands(CommandTable& commands, KxSim_HttpServer& http, KxSim_UpdateOffer& offer)
+{
+    commands.insert(
+        "update", {"update V [MIN]  offer version V (minimum MIN)", [&http, &offer](const QStringList& args) {
+                       offer.version = arg(args, 1, offer.version);
+                       offer.minVersion = arg(args, 2, offer.minVersion);
+                       http.serveUpdate(offer);
+                   }});
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -239,6 +266,20 @@ int main(int argc, char* argv[])
         out() << "chart server on 127.0.0.1:" << chart.port() << "\n";
     }
     addMarketCommands(commands, quotes, chart);
+
+    KxSim_HttpServer http;
+    const QVariant updateSection = KxJsonValue::member(scenario, "update");
+    KxSim_UpdateOffer offer = updateOffer(updateSection);
+    const int updatePort = KxJsonValue::int32Of(updateSection, "port");
+    if (updatePort > 0) {
+        if (!http.listen(quint16(updatePort))) {
+            QTextStream(stderr) << "kxsim: cannot listen for updates\n";
+            return 1;
+        }
+        http.serveUpdate(offer);
+        addUpdateCommands(commands, http, offer);
+        out() << "update server on 127.0.0.1:" << http.port() << "\n";
+    }
     out().flush();
 
     commands.insert("help", {"help           this list", [&commands](const QStringList&) {
