@@ -2,11 +2,13 @@
 
 #include <QFile>
 #include <QMessageBox>
+#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QUrl>
 
 #include "app/KxQuillonUi_HelperCenerShow.h"
 #include "app/KxQuillonUi_HelperMover.h"
+#include "app/KxQuillonUi_LoginRegisterHelper.h"
 #include "app/KxQuillon_SingleProcessHandler.h"
 #include "app/KxStyleSheet.h"
 #include "net/KxLocalSettings.h"
@@ -40,11 +42,13 @@ QString KxQuillonUi_Login::visitorUser()
 }
 
 KxQuillonUi_Login::KxQuillonUi_Login(int mode, QWidget* parent)
-    : QDialog(parent), m_timeLine(1000), m_mode(quint8(mode)), ui(new Ui_KxQuillonUi_Login)
+    : QDialog(parent), m_timeLine(1000, this), m_registerHelper(new KxQuillonUi_LoginRegisterHelper(this)),
+      m_mode(quint8(mode)), ui(new Ui_KxQuillonUi_Login)
 {
     ui->setupUi(this);
     ui->pi->setColor(Qt::black);
     ui->stackedWidget->setCurrentWidget(ui->page0);
+    initRegisterPage();
 
     initLoginPage();
 
@@ -83,6 +87,35 @@ void KxQuillonUi_Login::showAdvertisement()
     const QString path = KxPaths::dirBase() + "update_temp/adv.png";
     if (QFile::exists(path))
         ui->lab_img->setStyleSheet(QString("border-image:url(%1)").arg(QString(path).replace('\\', '/')));
+}
+
+void KxQuillonUi_Login::initRegisterPage()
+{
+    m_timeLine.setObjectName("checkSumCountdown");
+    m_timeLine.setFrameRange(0, 600);
+    m_timeLine.setEasingCurve(QEasingCurve::Linear);
+    m_timeLine.setUpdateInterval(5);
+    m_timeLine.setDuration(60000);
+    connect(&m_timeLine, &QTimeLine::valueChanged, this, &KxQuillonUi_Login::slot_CheckSumCounterDown);
+    connect(&m_timeLine, &QTimeLine::finished, this, &KxQuillonUi_Login::slot_CheckSumCounterDown);
+    connect(&m_timeLine, &QTimeLine::finished, this, &KxQuillonUi_Login::slot_SetRegisterBtnState);
+
+    ui->RegisterPhone->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("^\\d{0,11}$"), ui->RegisterPhone));
+    ui->RegisterCaptChar->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("^\\d{0,6}$"), ui->RegisterCaptChar));
+
+    connect(ui->RegisterPhone, &QLineEdit::editingFinished, this, &KxQuillonUi_Login::slot_GetCheckSum);
+    connect(ui->CheckSumBtn, &QPushButton::clicked, this, &KxQuillonUi_Login::slot_GetCheckSum);
+    connect(ui->SendRegisterBtn, &QPushButton::clicked, this, &KxQuillonUi_Login::slot_RegisterReq);
+    connect(ui->CancelRegisterBtn, &QPushButton::clicked, this, &KxQuillonUi_Login::slot_RegisterPage);
+    connect(ui->phoneRegister, &QPushButton::clicked, this, &KxQuillonUi_Login::slot_RegisterPage);
+    connect(m_registerHelper, &KxQuillonUi_LoginRegisterHelper::signal_CheckSumEnd, this,
+            &KxQuillonUi_Login::slot_GetCheckSumEnd);
+    connect(m_registerHelper, &KxQuillonUi_LoginRegisterHelper::signal_RegisterEnd, this,
+            &KxQuillonUi_Login::slot_RegisterReqEnd);
+    for (QLineEdit* edit : ui->page1->findChildren<QLineEdit*>())
+        connect(edit, &QLineEdit::textEdited, this, &KxQuillonUi_Login::slot_SetRegisterBtnState);
 }
 
 void KxQuillonUi_Login::initLoginPage()
@@ -251,4 +284,101 @@ void KxQuillonUi_Login::on_forgetpassword_clicked()
 void KxQuillonUi_Login::on_forgetcounter_clicked()
 {
     openExchangePage(KxBuildSettings::clientWebHost(), "/memberlogin_home.shtml?name");
+}
+
+void KxQuillonUi_Login::slot_RegisterPage()
+{
+    const bool leave = sender() == ui->CancelRegisterBtn;
+    ui->stackedWidget->setCurrentWidget(leave ? ui->page0 : ui->page1);
+    // An SMS code asked for on the page that is being reset would start its
+    // countdown there when it comes.
+    m_registerHelper->cancelCheckSum();
+    m_registerHelper->checksum = QString();
+    ui->SendRegisterBtn->setEnabled(false);
+    ui->CheckSumBtn->setEnabled(false);
+    ui->CheckSumBtn->setText("发送验证码");
+    m_timeLine.stop();
+    for (QLineEdit* edit : ui->page1->findChildren<QLineEdit*>())
+        edit->clear();
+}
+
+void KxQuillonUi_Login::slot_SetRegisterBtnState()
+{
+    const int phoneLength = ui->RegisterPhone->text().length();
+    ui->SendRegisterBtn->setEnabled(!m_registerHelper->checksum.isEmpty() &&
+                                    !ui->RegisterPassword->text().isEmpty() &&
+                                    !ui->RegisterPasswordRepeat->text().isEmpty() && phoneLength == 11 &&
+                                    ui->RegisterCaptChar->text().length() == 6);
+    ui->CheckSumBtn->setEnabled(phoneLength == 11 && m_timeLine.state() != QTimeLine::Running &&
+                                !m_registerHelper->checkSumRequest && !m_registerHelper->registerRequest);
+}
+
+void KxQuillonUi_Login::slot_GetCheckSum()
+{
+    const QString phone = ui->RegisterPhone->text();
+    if (phone.length() != 11 || m_registerHelper->checkSumRequest || m_registerHelper->registerRequest)
+        return;
+    m_registerHelper->requestCheckSum(phone);
+    ui->CheckSumBtn->setText("正在获取验证码");
+    slot_SetRegisterBtnState();
+}
+
+void KxQuillonUi_Login::slot_GetCheckSumEnd(int rst)
+{
+    if (rst != 0 || m_registerHelper->checksum.isEmpty()) {
+        ui->CheckSumBtn->setText("获取验证码失败(重试)");
+        if (rst == KxQuillonUi_LoginRegisterHelper::kAlreadyRegistered) {
+            QMessageBox::information(this, "注册", "手机号已注册!", QMessageBox::Ok);
+            ui->RegisterCaptChar->clear();
+            ui->RegisterPhone->clear();
+            ui->RegisterPassword->clear();
+            ui->RegisterPasswordRepeat->clear();
+            ui->CheckSumBtn->setText("发送验证码");
+        }
+    } else {
+        // Backward from the end: the value runs from 1 down to 0.
+        m_timeLine.setStartFrame(m_timeLine.endFrame());
+        m_timeLine.setDirection(QTimeLine::Backward);
+        m_timeLine.start();
+    }
+    slot_SetRegisterBtnState();
+}
+
+void KxQuillonUi_Login::slot_CheckSumCounterDown()
+{
+    if (m_timeLine.state() == QTimeLine::Running) {
+        const int seconds = int(m_timeLine.currentValue() * m_timeLine.duration() / 1000.0);
+        ui->CheckSumBtn->setText(QString("已发送,%1").arg(seconds));
+    } else {
+        ui->CheckSumBtn->setText("发送验证码");
+    }
+}
+
+void KxQuillonUi_Login::slot_RegisterReq()
+{
+    const QString password = ui->RegisterPassword->text();
+    if (password != ui->RegisterPasswordRepeat->text()) {
+        QMessageBox::information(this, "注册", "两次输入的密码不一致!", QMessageBox::Ok);
+        return;
+    }
+    const QString captcha = ui->RegisterCaptChar->text();
+    if (!KxQuillonUi_LoginRegisterHelper::codeMatches(captcha, m_registerHelper->checksum)) {
+        QMessageBox::information(this, "注册", "输入验证码错误!", QMessageBox::Ok);
+        return;
+    }
+    setInputsEnabled(false);
+    m_registerHelper->requestRegister(ui->RegisterPhone->text(), password, m_registerHelper->checksum,
+                                      captcha);
+}
+
+void KxQuillonUi_Login::slot_RegisterReqEnd(bool ok)
+{
+    setInputsEnabled(true);
+    slot_SetRegisterBtnState();
+    QMessageBox::information(this, "注册", ok ? "注册成功" : "注册失败", QMessageBox::Ok);
+    if (!ok)
+        return;
+    ui->UserNameEdit->setText(ui->RegisterPhone->text());
+    ui->UserPwdEdit->setText(ui->RegisterPassword->text());
+    ui->stackedWidget->setCurrentWidget(ui->page0);
 }

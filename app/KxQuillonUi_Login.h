@@ -10,6 +10,7 @@
 #include "platform/Singleton.h"
 
 class Ui_KxQuillonUi_Login;
+class KxQuillonUi_LoginRegisterHelper;
 
 // The modal, frameless login dialog: member, visitor and automatic login, the
 // saved users, and the exchange's web pages. It is the only place where a
@@ -42,6 +43,13 @@ public slots:
     void slot_LoginEnd(QSharedPointer<KxQuillonUi_LoginResult> result);
     void slot_CheckBoxChecked(bool checked);
     void slot_usernameEditEnd();
+    void slot_RegisterReq();
+    void slot_RegisterReqEnd(bool ok);
+    void slot_GetCheckSum();
+    void slot_GetCheckSumEnd(int rst);
+    void slot_RegisterPage();
+    void slot_SetRegisterBtnState();
+    void slot_CheckSumCounterDown();
     void on_register_2_clicked();
     void on_forgetpassword_clicked();
     void on_forgetcounter_clicked();
@@ -53,8 +61,12 @@ private:
     bool checkInput();
     void setInputsEnabled(bool enabled);
     void showAdvertisement();
+    void initRegisterPage();
 
+    // The countdown before another SMS code may be asked for (a child named
+    // "checkSumCountdown", so tests can drive its clock).
     QTimeLine m_timeLine;
+    KxQuillonUi_LoginRegisterHelper* m_registerHelper;
     quint8 m_mode;
     int m_loginState = 0;
     LoginMemberStruct m_members;

@@ -97,6 +97,14 @@ QString KxQuillon_JsonBuilder::valueText(const QVariant& value)
     }
 }
 
+QString KxQuillon_JsonBuilder::quoted(const QString& text)
+{
+    QString out(QLatin1Char('"'));
+    appendEscaped(out, text);
+    out += QLatin1Char('"');
+    return out;
+}
+
 QString KxQuillon_JsonBuilder::toJsonText(const QVariantMap& map)
 {
     QString out;

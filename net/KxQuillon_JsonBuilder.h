@@ -39,4 +39,8 @@ public:
     // The text form of one scalar as the writer puts it between quotes:
     // doubles with at most 15 significant digits and never in exponent form.
     static QString valueText(const QVariant& value);
+
+    // A text as a JSON string, quotes included, with the escapes the writer
+    // uses; for request texts whose keys keep an order of their own.
+    static QString quoted(const QString& text);
 };

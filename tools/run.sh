@@ -89,9 +89,11 @@ while ! grep -q "update server on" "$LOG" 2>/dev/null && [ $i -lt 20 ]; do
     sleep 0.1
 done
 UPDATE=$(sed -n 's/^update server on //p' "$LOG")
+REGISTER=$(sed -n 's/^registration server on //p' "$LOG")
 cat >"$RUNDIR/hosts.ini" <<EOF
 [hosts]
 login=127.0.0.1:$PORT
 ${UPDATE:+update=$UPDATE}
+${REGISTER:+register=$REGISTER}
 EOF
 QUILLON_BUILD_SETTINGS="$RUNDIR/hosts.ini" "$QUILLON" --script="$ROOT/scripts/"

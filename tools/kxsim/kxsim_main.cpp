@@ -19,6 +19,7 @@
 #include "tools/kxsim/KxSim_HttpServer.h"
 #include "tools/kxsim/KxSim_LoginServer.h"
 #include "tools/kxsim/KxSim_QuoteServer.h"
+#include "tools/kxsim/KxSim_RegisterServer.h"
 
 namespace {
 
@@ -232,6 +233,33 @@ int main(int argc, char* argv[])
     addLoginCommands(commands, login);
     out() << "login server on 127.0.0.1:" << login.port() << "\n";
     out().flush();
+
+    // Registration: new members become login accounts at once.
+    KxSim_RegisterServer registration;
+    const QVariant registerSection = KxJsonValue::member(scenario, "register");
+    if (!KxJsonValue::textOf(registerSection, "code").isEmpty())
+        registration.setCode(KxJsonValue::textOf(registerSection, "code"));
+    const int registerPort = KxJsonValue::int32Of(registerSection, "port");
+    QObject::connect(&registration, &KxSim_RegisterServer::codeSent,
+                     [](const QString& phone, const QString& code) {
+                         out() << "register: SMS code " << code << " sent to " << phone << "\n";
+                         out().flush();
+                     });
+    QObject::connect(&registration, &KxSim_RegisterServer::accountCreated,
+                     [&login](const QString& phone, const QString& password) {
+                         static qint32 nextUid = 5001;
+                         KxSim_LoginServer::Account account;
+                         account.user = phone;
+                         account.password = password;
+                         account.uid = nextUid++;
+                         login.addAccount(account);
+                         out() << "register: new member " << phone << "\n";
+                         out().flush();
+                     });
+    if (registration.listen(quint16(registerPort > 0 ? registerPort : 9402)))
+        out() << "registration server on 127.0.0.1:" << registration.port() << "\n";
+    else
+        QTextStream(stderr) << "kxsim: cannot listen for registrations\n";
 
     // The market-data servers listen on the ports the login answer names.
     KxSim_QuoteServer quotes;
