@@ -18,6 +18,22 @@ bool flatBar(const tBarData& bar)
     return std::fabs(high - low) <= 1e-12 * std::min(std::fabs(high), std::fabs(low));
 }
 
+// A week or month bar spans several trading days while a quote's volume runs
+// over one: at the first quote of a new day the bar's volume so far (a history
+// bar's earlier days, or the days live quotes brought) is set aside, and the
+// day's running volume is added to it from then on.
+void addDayVolume(tBarData& bar, qint64 tradingDay, qint32 dayVolume)
+{
+    if (bar.liveDay != tradingDay) {
+        // A late quote of a day already folded in would count that day twice.
+        if (tradingDay < bar.liveDay)
+            return;
+        bar.earlierVolume = bar.values[tBarData::Volume];
+        bar.liveDay = tradingDay;
+    }
+    bar.values[tBarData::Volume] = bar.earlierVolume + dayVolume;
+}
+
 } // namespace
 
 void KxQuillon_Merp::updateIntraday(tIntradayList& list, const tQuoteBlock& q)
@@ -83,9 +99,12 @@ void KxQuillon_Merp::updatePrice(const tQuoteBlock& q)
 
     const float price = q.real(QuoteLastPrice);
     const qint32 volume = q.integer(QuoteVolume);
+    qint64 tradingDay = 0; // the day bar start, met before week and month
     for (int period = 0; period < kPeriodCount; ++period) {
         tBarSeries& series = bars[period];
         const qint64 start = barStartSeconds(this, time, period, true);
+        if (period == PeriodD1)
+            tradingDay = start;
         if (series.isEmpty() || localSecsSinceEpoch(series.constLast()->time) != start) {
             auto bar = QSharedPointer<tBarData>::create();
             bar->time = QDateTime::fromSecsSinceEpoch(start);
@@ -94,6 +113,8 @@ void KxQuillon_Merp::updatePrice(const tQuoteBlock& q)
             bar->values[tBarData::High] = price;
             bar->values[tBarData::Low] = price;
             bar->values[tBarData::Volume] = volume;
+            if (period == PeriodW1 || period == PeriodMN)
+                bar->liveDay = tradingDay;
             if (period == PeriodS1) {
                 // The time-sharing line opens at the average price so far.
                 bar->values[tBarData::Open] = volume == 0 ? 0.0 : double(q.real(QuoteTurnover)) / volume;
@@ -105,7 +126,10 @@ void KxQuillon_Merp::updatePrice(const tQuoteBlock& q)
         } else {
             tBarData& bar = *series.last();
             bar.values[tBarData::Close] = price;
-            bar.values[tBarData::Volume] = volume;
+            if (period == PeriodW1 || period == PeriodMN)
+                addDayVolume(bar, tradingDay, volume);
+            else
+                bar.values[tBarData::Volume] = volume;
             bar.values[tBarData::High] = qMax(float(bar.values[tBarData::High]), price);
             bar.values[tBarData::Low] = qMin(float(bar.values[tBarData::Low]), price);
         }
