@@ -152,6 +152,28 @@ qint64 openingSlot(const KxQuillon_Merp* m, int dayOfWeek)
 
 } // namespace
 
+QDateTime localDateTime(qint64 secs)
+{
+    const auto floorDiv = [](qint64 a, qint64 b) {
+        return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
+    };
+    // The day is found from the offset of the day met last, then checked.
+    thread_local int lastOffset = 0;
+    qint64 julianDay = floorDiv(secs + lastOffset, 86400) + kJulian1970;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int offset = 0;
+        if (!dayOffset(julianDay, offset))
+            break;
+        const qint64 day = floorDiv(secs + offset, 86400) + kJulian1970;
+        if (day == julianDay) {
+            lastOffset = offset;
+            return QDateTime::fromMSecsSinceEpoch(secs * 1000, Qt::OffsetFromUTC, offset);
+        }
+        julianDay = day;
+    }
+    return QDateTime::fromSecsSinceEpoch(secs);
+}
+
 qint64 localSecsSinceEpoch(const QDateTime& t)
 {
     if (!t.isValid() || t.timeSpec() != Qt::LocalTime)
@@ -240,7 +262,7 @@ QDateTime barStart(const KxQuillon_Merp* m, const QDateTime& t, int period, bool
         return t;
     if (!isValidPeriod(period))
         return QDateTime();
-    return QDateTime::fromSecsSinceEpoch(barStartSeconds(m, t, period, openingShift));
+    return localDateTime(barStartSeconds(m, t, period, openingShift));
 }
 
 int barDistance(const KxQuillon_Merp* m, const QDateTime& a, const QDateTime& b, int period,

@@ -106,6 +106,13 @@ tLiveBar liveBarSpan(const KxQuillon_Merp* m, const QDateTime& t, int period);
 // t.toSecsSinceEpoch(), faster for local times (bars are local times).
 qint64 localSecsSinceEpoch(const QDateTime& t);
 
+// The local wall-clock date-time of seconds since 1970, for bar times. Making a
+// local date-time asks the C library's time zone code, microseconds a call;
+// this one takes the local offset of the day from a cache and carries it as a
+// fixed offset: the same instant, date and time of day. Days whose offset
+// changes get a plain local date-time.
+QDateTime localDateTime(qint64 secs);
+
 // Seconds from the start of b's bar to the start of a's bar.
 int barDistance(const KxQuillon_Merp* m, const QDateTime& a, const QDateTime& b, int period,
                 bool openingShift);

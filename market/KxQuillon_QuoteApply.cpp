@@ -177,7 +177,7 @@ void KxQuillon_Merp::updatePrice(const tQuoteBlock& q)
         // Bar times are whole seconds (they all come from barStart).
         if (series.isEmpty() || localSecsSinceEpoch(series.constLast()->time) != start) {
             auto bar = QSharedPointer<tBarData>::create();
-            bar->time = QDateTime::fromSecsSinceEpoch(start);
+            bar->time = localDateTime(start);
             bar->values[tBarData::Open] = price;
             bar->values[tBarData::Close] = price;
             bar->values[tBarData::High] = price;

@@ -123,6 +123,34 @@ private slots:
         QCOMPARE(barStart(nullptr, local(time), period, shift), local(time));
     }
 
+    // Bar times are made without the C library's zone code: the same instant,
+    // local date and time of day as a plain local date-time, on ordinary days
+    // and on days whose offset changes.
+    void barTimesAreLocalWallClock_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::newRow("an ordinary minute") << "2024-03-04 10:07:00";
+        QTest::newRow("local midnight") << "2024-03-05 00:00:00";
+        QTest::newRow("just before midnight") << "2024-03-04 23:59:59";
+        QTest::newRow("summer time starts (America)") << "2024-03-10 03:00:00";
+        QTest::newRow("before summer time starts (America)") << "2024-03-10 01:59:00";
+        QTest::newRow("summer time ends (America)") << "2024-11-03 03:00:00";
+        QTest::newRow("summer time starts (Europe)") << "2024-03-31 03:00:00";
+        QTest::newRow("before 1970") << "1969-12-31 20:00:00";
+    }
+    void barTimesAreLocalWallClock()
+    {
+        QFETCH(QString, time);
+        const QDateTime plain = local(time);
+        for (int repeat = 0; repeat < 2; ++repeat) { // the second time from the cached day
+            const QDateTime made = localDateTime(plain.toSecsSinceEpoch());
+            QCOMPARE(made, plain);
+            QCOMPARE(made.date(), plain.date());
+            QCOMPARE(made.time(), plain.time());
+            QCOMPARE(localSecsSinceEpoch(made), plain.toSecsSinceEpoch());
+        }
+    }
+
     // --- quote application ----------------------------------------------------
     void firstQuoteMakesOneBarPerPeriod()
     {
