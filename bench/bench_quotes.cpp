@@ -255,7 +255,7 @@ void BM_endToEnd(benchmark::State& state)
     delete link;
     state.counters["quotes/s"] = benchmark::Counter(double(received), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_endToEnd)->Args({100000, 200000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_endToEnd)->Args({200000, 1000000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 
