@@ -13,8 +13,8 @@ for program in "$DIR"/bench_*; do
     [ -f "$program" ] && [ -x "$program" ] || continue
     name=$(basename "$program")
     echo "running $name" >&2
-    if ! (cd "$DIR" && QT_QPA_PLATFORM=offscreen TZ=Asia/Shanghai "./$name" --benchmark_format=csv "$@") \
-        >"$out/$name.csv" 2>"$out/$name.err"; then
+    if ! (cd "$DIR" && QT_QPA_PLATFORM=offscreen TZ=Asia/Shanghai "./$name" --benchmark_format=json "$@") \
+        >"$out/$name.json" 2>"$out/$name.err"; then
         echo "$name failed:" >&2
         cat "$out/$name.err" >&2
         status=1
@@ -22,22 +22,31 @@ for program in "$DIR"/bench_*; do
 done
 
 # One row per benchmark: program, name, real and CPU time, then the program's
-# own counters as name=value.
-for csv in "$out"/*.csv; do
-    [ -s "$csv" ] || continue
-    awk -F, -v program="$(basename "$csv" .csv)" '
-        NR == 1 { for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); head[i] = h }; next }
-        {
-            counters = ""
-            for (i = 6; i <= NF; i++) {
-                if ($i == "" || head[i] == "label" || head[i] == "error_occurred") continue
-                v = $i; gsub(/"/, "", v)
-                if (head[i] == "error_message") { counters = counters " ERROR: " v; continue }
-                counters = counters " " head[i] "=" sprintf("%.4g", v)
-            }
-            name = $1; gsub(/"/, "", name)
-            printf "%s\t%s\t%.4g %s\t%.4g %s\t%s\n", program, name, $3, $5, $4, $5, counters
-        }' "$csv"
+# own counters as name=value. Google Benchmark writes one member per line.
+for json in "$out"/*.json; do
+    [ -s "$json" ] || continue
+    awk -v program="$(basename "$json" .json)" '
+        function flush() {
+            if (name != "")
+                printf "%s\t%s\t%.4g %s\t%.4g %s\t%s\n", program, name, real, unit, cpu, unit, figures
+            name = ""; figures = ""
+        }
+        /"benchmarks": \[/ { inside = 1; next }
+        !inside { next }
+        /^ *\{/ { flush(); next }
+        /^ *"[a-zA-Z0-9_\/]+": / {
+            line = $0
+            sub(/^ *"/, "", line); key = line; sub(/".*$/, "", key)
+            value = line; sub(/^[^:]*: */, "", value); sub(/,$/, "", value); gsub(/"/, "", value)
+            if (key == "name") name = value
+            else if (key == "real_time") real = value
+            else if (key == "cpu_time") cpu = value
+            else if (key == "time_unit") unit = value
+            else if (key == "error_message") figures = figures " ERROR: " value
+            else if (key !~ /^(family_index|per_family_instance_index|run_name|run_type|repetitions|repetition_index|threads|iterations|aggregate_name|aggregate_unit|error_occurred)$/)
+                figures = figures " " key "=" sprintf("%.4g", value)
+        }
+        END { flush() }' "$json"
 done >"$out/rows"
 
 awk -F'\t' '
