@@ -41,7 +41,7 @@ QSharedPointer<tBarData> readRecord(const uchar* frame, const RecordLayout& layo
     // The server's clock is UTC+8 counted as if it were UTC; a cheap local
     // date-time where the seconds allow it, for each of hundreds of bars.
     const qint64 serverSeconds = qFromLittleEndian<qint64>(frame + 24);
-    if (serverSeconds >= 0 && serverSeconds < (qint64(1) << 40))
+    if (serverSeconds >= 0 && serverSeconds <= kMaxServerSeconds)
         bar->time = localDateTime(serverSeconds - 8 * 3600);
     else
         bar->time = serverTimeToDateTime(serverSeconds);
