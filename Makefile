@@ -42,10 +42,11 @@ fuzz-smoke:
 	cmake --build $(FUZZBUILD) -j$(JOBS)
 	cd $(FUZZBUILD) && ctest --output-on-failure -L fuzz
 
+# Every benchmark program, its figures in one table.
 bench: deps
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DQUILLON_BENCH=ON >/dev/null
-	cmake --build $(BENCHBUILD) -j$(JOBS)
-	@for b in $(BENCHBUILD)/bench/bench_*; do [ -x "$$b" ] && (cd $(BENCHBUILD)/bench && QT_QPA_PLATFORM=offscreen TZ=Asia/Shanghai ./$$(basename $$b)); done
+	cmake --build $(BENCHBUILD) -j$(JOBS) --target quillon_benchmarks
+	tools/bench-table.sh $(BENCHBUILD)/bench
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

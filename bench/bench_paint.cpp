@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <QLoggingCategory>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -178,6 +179,8 @@ BENCHMARK(BM_luaChart300)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The figures only: the script host's debug lines would break up the table.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;

@@ -9,6 +9,7 @@
 #include "script/KxQuillonLua_Host.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -106,6 +107,8 @@ BENCHMARK(BM_WalkNextAndData)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The figures only: the script host's debug lines would break up the table.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

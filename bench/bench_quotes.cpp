@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <QLoggingCategory>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -49,14 +50,15 @@ struct Market
     }
 };
 
-// Ten series of `count` bars each, one a minute, ending before the first quote.
-void fillSeries(KxQuillon_Merp* merp, int count)
+// Ten series of `count` bars each, one a minute, ending before the first quote,
+// with room for `more` bars.
+void fillSeries(KxQuillon_Merp* merp, int count, int more = 4096)
 {
     const QDateTime first = serverTimeToDateTime(kMonday - qint64(count) * 60);
     for (int p = 0; p < kPeriodCount; ++p) {
         tBarSeries& series = merp->bars[p];
         series.clear();
-        series.reserve(count + 4096);
+        series.reserve(count + more);
         for (int i = 0; i < count; ++i) {
             auto bar = QSharedPointer<tBarData>::create();
             bar->values[0] = bar->values[1] = 100 + i % 7;
@@ -106,28 +108,59 @@ BENCHMARK(BM_parseQuoteBurst)
     ->Arg(4 * 1024 * 1024)
     ->Unit(benchmark::kMicrosecond);
 
-void BM_updatePrice(benchmark::State& state)
+// Quotes every quarter second with a moving price, applied to a product with
+// `bars` bars in each of its ten series. The series are filled anew (outside
+// the timed part) only after every quote of the list was applied once.
+void runQuotes(benchmark::State& state, const QVector<tQuoteBlock>& quotes)
 {
     Market market;
-    fillSeries(market.merp, int(state.range(0)));
-    // A quote every quarter second with a moving price: most quotes extend the
-    // last bars, one in 240 starts new minute bars.
-    QVector<tQuoteBlock> quotes;
-    for (int i = 0; i < 4096; ++i)
-        quotes << quoteBlock(100.0f + float((i * 37) % 200) / 100, i + 1, float(i) * 100, kMonday + i / 4);
+    const int bars = int(state.range(0));
+    fillSeries(market.merp, bars, quotes.size());
     int next = 0;
     for (auto _ : state) {
         market.merp->updatePrice(quotes.at(next));
         if (++next == quotes.size()) {
             state.PauseTiming();
-            fillSeries(market.merp, int(state.range(0)));
+            fillSeries(market.merp, bars, quotes.size());
             next = 0;
             state.ResumeTiming();
         }
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+constexpr int kQuoteList = 1 << 16;
+
+// Most quotes extend the last bars, one in 240 starts new minute bars.
+void BM_updatePrice(benchmark::State& state)
+{
+    QVector<tQuoteBlock> quotes;
+    for (int i = 0; i < kQuoteList; ++i)
+        quotes << quoteBlock(100.0f + float((i * 37) % 200) / 100, i + 1, float(i) * 100, kMonday + i / 4);
+    runQuotes(state, quotes);
+}
 BENCHMARK(BM_updatePrice)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Every quote inside the last bar of every period: the common case.
+void BM_updatePriceInsideBar(benchmark::State& state)
+{
+    QVector<tQuoteBlock> quotes;
+    for (int i = 0; i < kQuoteList; ++i)
+        quotes << quoteBlock(100.0f + float((i * 37) % 200) / 100, i + 1, float(i) * 100,
+                             kMonday + (i % 240) / 4);
+    runQuotes(state, quotes);
+}
+BENCHMARK(BM_updatePriceInsideBar)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Every quote starts new minute bars (and every fifth a new five-minute bar...).
+void BM_updatePriceNewBar(benchmark::State& state)
+{
+    QVector<tQuoteBlock> quotes;
+    for (int i = 0; i < kQuoteList; ++i)
+        quotes << quoteBlock(100.0f + float((i * 37) % 200) / 100, i + 1, float(i) * 100, kMonday + i * 60);
+    runQuotes(state, quotes);
+}
+BENCHMARK(BM_updatePriceNewBar)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // Header and 300 bar records ending the minute before the first held bar.
 QByteArray answerBytes(qint64 firstHeld)
@@ -222,12 +255,14 @@ void BM_endToEnd(benchmark::State& state)
     delete link;
     state.counters["quotes/s"] = benchmark::Counter(double(received), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_endToEnd)->Args({100000, 200000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_endToEnd)->Args({200000, 1000000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The figures only: the script host's debug lines would break up the table.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;

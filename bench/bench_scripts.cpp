@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <QLoggingCategory>
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -131,6 +132,8 @@ BENCHMARK(BM_thousandQuotes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
+    // The figures only: the script host's debug lines would break up the table.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;

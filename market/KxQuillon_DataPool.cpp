@@ -317,8 +317,14 @@ tBarSeries* KxQuillon_DataPool::iteratorLiveSeries(ScriptMerpIterator* it) const
 
 bool KxQuillon_DataPool::iteratorSeries(ScriptMerpIterator* it) const
 {
-    // A position past either end fails the check but keeps the iterator: a
-    // later __setpos brings it back while the series lives.
+    // A failed check empties the iterator for good, a position past either end
+    // included: a script that saw it invalid must not find it walking again.
     const tBarSeries* series = iteratorLiveSeries(it);
-    return series && it->position >= 0 && it->position < series->size();
+    if (!series)
+        return false;
+    if (it->position < 0 || it->position >= series->size()) {
+        it->series = nullptr;
+        return false;
+    }
+    return true;
 }

@@ -83,7 +83,7 @@ public:
     // The series an iterator walks, when it is still the one the pool holds;
     // otherwise null, and the iterator forgets it for good.
     tBarSeries* iteratorLiveSeries(ScriptMerpIterator* it) const;
-    // Live series and a position inside it.
+    // Live series and a position inside it; a failure empties the iterator for good.
     bool iteratorSeries(ScriptMerpIterator* it) const;
 
     // Watch list.

@@ -7,9 +7,13 @@ void KxQuillon_DataPool::applyGraphData(KxQuillon_Merp* merp, int period, tBarSe
     if (!merp || !isValidPeriod(period))
         return;
     // History bars are dated on the plain grid; only live quotes use the
-    // trading day's opening slot.
-    for (const QSharedPointer<tBarData>& bar : qAsConst(answer))
-        bar->time = barStart(merp, bar->time, period, false);
+    // trading day's opening slot. The server's bars lie on it already: only a
+    // bar off the grid gets a new time.
+    for (const QSharedPointer<tBarData>& bar : qAsConst(answer)) {
+        const qint64 start = barStartSeconds(merp, bar->time, period, false);
+        if (start != localSecsSinceEpoch(bar->time) || bar->time.time().msec() != 0)
+            bar->time = localDateTime(start);
+    }
 
     if (answer.isEmpty()) {
         merp->dataStates[period] = DataEmpty;
@@ -19,13 +23,14 @@ void KxQuillon_DataPool::applyGraphData(KxQuillon_Merp* merp, int period, tBarSe
     merp->dataStates[period] = DataBars;
 
     // The answer covers everything up to its last bar: held bars up to it are
-    // replaced, newer ones (live bars) stay after it. The series object is
+    // replaced, newer ones (live bars) stay after it. One pass over the held
+    // bars and one new array; the held bars move over. The series object is
     // kept, so iterators on it stay bound to it.
     tBarSeries& held = merp->bars[period];
-    const qint64 last = answer.constLast()->time.toMSecsSinceEpoch();
+    const qint64 last = localSecsSinceEpoch(answer.constLast()->time);
     int keepFrom = held.size();
     for (int i = 0; i < held.size(); ++i) {
-        if (held.at(i)->time.toMSecsSinceEpoch() > last) {
+        if (localSecsSinceEpoch(held.at(i)->time) > last) {
             keepFrom = i;
             break;
         }
@@ -33,8 +38,9 @@ void KxQuillon_DataPool::applyGraphData(KxQuillon_Merp* merp, int period, tBarSe
     tBarSeries merged;
     merged.reserve(answer.size() + held.size() - keepFrom);
     merged += answer;
+    QSharedPointer<tBarData>* kept = held.data(); // unshared: a series is never copied
     for (int i = keepFrom; i < held.size(); ++i)
-        merged.append(held.at(i));
+        merged.append(std::move(kept[i]));
     held = std::move(merged);
     emit signal_GraphDataChanged();
 }

@@ -138,7 +138,41 @@ qint64 baseSecs()
     return base;
 }
 
+qint64 localMidnight(const QDate& day)
+{
+    return localPartsToSecs(day.toJulianDay(), 0, QDateTime(day, QTime(0, 0)));
+}
+
+// Opening slot (half hours) of the product's trading on that weekday; 0 without an entry.
+qint64 openingSlot(const KxQuillon_Merp* m, int dayOfWeek)
+{
+    const auto entry = m->tradingTimes.constFind(dayOfWeek);
+    return entry == m->tradingTimes.constEnd() ? 0 : entry->openSlot;
+}
+
 } // namespace
+
+QDateTime localDateTime(qint64 secs)
+{
+    const auto floorDiv = [](qint64 a, qint64 b) {
+        return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
+    };
+    // The day is found from the offset of the day met last, then checked.
+    thread_local int lastOffset = 0;
+    qint64 julianDay = floorDiv(secs + lastOffset, 86400) + kJulian1970;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int offset = 0;
+        if (!dayOffset(julianDay, offset))
+            break;
+        const qint64 day = floorDiv(secs + offset, 86400) + kJulian1970;
+        if (day == julianDay) {
+            lastOffset = offset;
+            return QDateTime::fromMSecsSinceEpoch(secs * 1000, Qt::OffsetFromUTC, offset);
+        }
+        julianDay = day;
+    }
+    return QDateTime::fromSecsSinceEpoch(secs);
+}
 
 qint64 localSecsSinceEpoch(const QDateTime& t)
 {
@@ -154,12 +188,7 @@ qint64 barStartSeconds(const KxQuillon_Merp* m, const QDateTime& t, int period, 
         return secs;
     const qint64 base = baseSecs();
     const qint64 minutes = (secs - base) / 60;
-    qint64 shift = 0;
-    if (openingShift) {
-        const auto entry = m->tradingTimes.constFind(t.date().dayOfWeek());
-        if (entry != m->tradingTimes.constEnd())
-            shift = entry->openSlot;
-    }
+    const qint64 shift = openingShift ? openingSlot(m, t.date().dayOfWeek()) : 0;
     switch (period) {
     case PeriodM1:
     case PeriodS1:
@@ -191,13 +220,49 @@ qint64 barStartSeconds(const KxQuillon_Merp* m, const QDateTime& t, int period, 
     }
 }
 
+tLiveBar liveBarSpan(const KxQuillon_Merp* m, const QDateTime& t, int period)
+{
+    tLiveBar span;
+    span.start = barStartSeconds(m, t, period, true);
+    const qint64 secs = localSecsSinceEpoch(t);
+    // Far enough from the base that every division below works on positive
+    // numbers, whatever the opening slot.
+    if (!m || !isValidPeriod(period) || secs - baseSecs() < 40 * 86400)
+        return span;
+    static const qint64 kLengths[] = {60, 300, 900, 1800, 3600, 14400};
+    if (period <= PeriodH4 || period == PeriodS1) {
+        // Periods on the plain grid: the bar is the whole span.
+        span.from = span.start;
+        span.to = span.start + (period == PeriodS1 ? 60 : kLengths[period]);
+        return span;
+    }
+    // A shifted bar holds the times from its start plus the opening slot on;
+    // the slot is the one of t's weekday, so the span ends with t's day.
+    const QDate day = t.date();
+    const qint64 shift = 1800 * openingSlot(m, day.dayOfWeek());
+    span.from = span.start + shift;
+    if (period == PeriodD1) {
+        span.to = span.from + 86400;
+    } else if (period == PeriodW1) {
+        span.to = span.from + 604800;
+    } else {
+        const QDate shifted = t.addSecs(-shift).date();
+        span.to = localMidnight(QDate(shifted.year(), shifted.month(), 1).addMonths(1)) + shift;
+    }
+    span.from = qMax(span.from, localMidnight(day));
+    span.to = qMin(span.to, localMidnight(day.addDays(1)));
+    if (secs < span.from || secs >= span.to)
+        span.from = span.to = 0; // a day without a usable midnight: ask again next time
+    return span;
+}
+
 QDateTime barStart(const KxQuillon_Merp* m, const QDateTime& t, int period, bool openingShift)
 {
     if (!m)
         return t;
     if (!isValidPeriod(period))
         return QDateTime();
-    return QDateTime::fromSecsSinceEpoch(barStartSeconds(m, t, period, openingShift));
+    return localDateTime(barStartSeconds(m, t, period, openingShift));
 }
 
 int barDistance(const KxQuillon_Merp* m, const QDateTime& a, const QDateTime& b, int period,

@@ -28,6 +28,18 @@ enum KxDataState {
     DataEmpty = 3,     // the server had nothing; not asked again
 };
 
+// The bar of one period that the last quote fell into: quote seconds since 1970
+// in [from, to) start their bar at `start` (as barStart gives it with the
+// opening shift), and `bar` is the series' last bar, starting there. Holding
+// the bar keeps its address from naming another bar.
+struct tLiveBar
+{
+    qint64 from = 0;
+    qint64 to = 0; // from == to: nothing known
+    qint64 start = 0;
+    QSharedPointer<tBarData> bar;
+};
+
 // A product ("merp"). Its script table carries the metatable "merp.meta".
 class KxQuillon_Merp : public KxQuillonLua_UuidObject
 {
@@ -67,6 +79,12 @@ public:
     // Pushes the script list of the last count points of one intraday list;
     // returns the number of values pushed (0 for an empty list, else 1).
     int pushHistoryList(lua_State* L, const tIntradayList& list, int count) const;
+
+private:
+    // Per period, the bar the last quote went into: a quote inside its bounds
+    // costs compares and stores; bar starts are computed only when a quote
+    // leaves them.
+    tLiveBar m_live[kPeriodCount];
 };
 
 // Start of the bar of the period that holds t (null time for a period outside
@@ -78,8 +96,22 @@ QDateTime barStart(const KxQuillon_Merp* m, const QDateTime& t, int period, bool
 // without a product), without making date-time objects.
 qint64 barStartSeconds(const KxQuillon_Merp* m, const QDateTime& t, int period, bool openingShift);
 
+// The start of t's bar with the opening shift (as barStartSeconds) and the
+// seconds around t whose bar starts there: [from, to), cut at the ends of t's
+// local day for day, week and month bars (the shift may change with the
+// weekday). Empty (from == to) for the days right after the 1970 base, where
+// the grid's divisions truncate toward zero, and without a product.
+tLiveBar liveBarSpan(const KxQuillon_Merp* m, const QDateTime& t, int period);
+
 // t.toSecsSinceEpoch(), faster for local times (bars are local times).
 qint64 localSecsSinceEpoch(const QDateTime& t);
+
+// The local wall-clock date-time of seconds since 1970, for bar times. Making a
+// local date-time asks the C library's time zone code, microseconds a call;
+// this one takes the local offset of the day from a cache and carries it as a
+// fixed offset: the same instant, date and time of day. Days whose offset
+// changes get a plain local date-time.
+QDateTime localDateTime(qint64 secs);
 
 // Seconds from the start of b's bar to the start of a's bar.
 int barDistance(const KxQuillon_Merp* m, const QDateTime& a, const QDateTime& b, int period,

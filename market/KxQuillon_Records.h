@@ -96,13 +96,27 @@ struct tBarData
     double values[5] = {0, 0, 0, 0, 0};
     double* valueArray = values;
     QDateTime time; // start of the bar
+    // Week and month bars hold their whole volume once live quotes touched
+    // them. Quotes carry the running volume of one trading day only, so such a
+    // bar keeps the volume of its days before liveDay (the day bar start, in
+    // seconds since 1970, of the trading day the quotes count) beside it.
+    // liveDay 0: no quote touched the bar (a history bar, whose volume covers
+    // the days before today).
+    qint64 liveDay = 0;
+    double earlierVolume = 0;
 
     tBarData() = default;
-    tBarData(const tBarData& other) : time(other.time) { std::copy(other.values, other.values + 5, values); }
+    tBarData(const tBarData& other)
+        : time(other.time), liveDay(other.liveDay), earlierVolume(other.earlierVolume)
+    {
+        std::copy(other.values, other.values + 5, values);
+    }
     tBarData& operator=(const tBarData& other)
     {
         std::copy(other.values, other.values + 5, values);
         time = other.time;
+        liveDay = other.liveDay;
+        earlierVolume = other.earlierVolume;
         return *this;
     }
 };

@@ -1,6 +1,7 @@
 #include "net/KxQuillon_GraphInterface.h"
 
 #include "market/KxQuillon_DataPool.h"
+#include "market/KxQuillon_Merp.h"
 #include "net/KxMarketFrames.h"
 
 #include <QLoggingCategory>
@@ -37,7 +38,13 @@ QSharedPointer<tBarData> readRecord(const uchar* frame, const RecordLayout& layo
     bar->values[tBarData::High] = floatAt(frame + layout.high);
     bar->values[tBarData::Low] = floatAt(frame + layout.low);
     bar->values[tBarData::Volume] = qFromLittleEndian<qint32>(frame + layout.volume);
-    bar->time = serverTimeToDateTime(qFromLittleEndian<qint64>(frame + 24));
+    // The server's clock is UTC+8 counted as if it were UTC; a cheap local
+    // date-time where the seconds allow it, for each of hundreds of bars.
+    const qint64 serverSeconds = qFromLittleEndian<qint64>(frame + 24);
+    if (serverSeconds >= 0 && serverSeconds <= kMaxServerSeconds)
+        bar->time = localDateTime(serverSeconds - 8 * 3600);
+    else
+        bar->time = serverTimeToDateTime(serverSeconds);
     return bar;
 }
 

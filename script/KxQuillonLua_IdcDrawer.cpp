@@ -4,7 +4,9 @@
 #include "script/ScriptVector.h"
 
 #include <QDebug>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +42,120 @@ int seriesLength(std::initializer_list<const ScriptVector*> vectors)
         n = n < 0 ? v->count() : std::min(n, v->count());
     return std::max(n, 0);
 }
+
+// Candles and pillars painted as filled rectangles of one colour at a time.
+// On the raster engine a rectangle fill is a plain span fill, while every line
+// or outline goes through the stroker one pixel at a time; a one-pixel
+// horizontal or vertical line of the drawers' pen, and the outline of a
+// rectangle, cover exactly the pixels of the rectangles given for them here.
+// Shapes of one colour are gathered and painted together, flushed whenever the
+// colour changes, so the bars still reach the picture in their order.
+class RectBatch
+{
+public:
+    // Whether the painter paints these shapes exactly as its pen and fills
+    // would: the raster engine without a transform, antialiasing, opacity,
+    // brush or blending, and opaque colours (a pixel painted twice then looks
+    // the same as once).
+    static bool suits(const QPainter* painter, std::initializer_list<const QColor*> colors)
+    {
+        const QPaintEngine* engine = painter->paintEngine();
+        if (!engine || engine->type() != QPaintEngine::Raster ||
+            painter->testRenderHint(QPainter::Antialiasing) ||
+            painter->deviceTransform().type() != QTransform::TxNone ||
+            painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() != 1.0 ||
+            painter->brush().style() != Qt::NoBrush)
+            return false;
+        for (const QColor* color : colors) {
+            if (color->alpha() != 255)
+                return false;
+        }
+        return true;
+    }
+
+    explicit RectBatch(QPainter* painter) : m_painter(painter), m_pen(painter->pen())
+    {
+        m_painter->setPen(Qt::NoPen);
+    }
+    // Leaves the painter as drawing with the pens one by one did: the last
+    // shape's pen, no brush.
+    ~RectBatch()
+    {
+        flush();
+        m_painter->setBrush(Qt::NoBrush);
+        m_painter->setPen(m_pen);
+    }
+
+    // The colour of the following shapes; `pen` is what the painter would hold
+    // after drawing them with their pen.
+    void setColor(const QBrush& brush, const QPen& pen)
+    {
+        if (brush.color() != m_brush.color()) {
+            flush();
+            m_brush = brush;
+        }
+        m_pen = pen;
+    }
+    // QPainter::drawLine of a horizontal or vertical line with a one-pixel pen.
+    void line(int x1, int y1, int x2, int y2)
+    {
+        m_rects.append(
+            QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2))));
+    }
+    // QPainter::drawRects(&r, 1) with a one-pixel pen: the rectangle's path
+    // runs from (x, y) to (x + width, y + height).
+    void outline(const QRect& r)
+    {
+        if (r.width() == 0 && r.height() == 0) {
+            // The stroker's own answer for an empty path.
+            flush();
+            m_painter->setPen(m_pen);
+            m_painter->drawRects(&r, 1);
+            m_painter->setPen(Qt::NoPen);
+            return;
+        }
+        const int x0 = std::min(r.x(), r.x() + r.width());
+        const int x1 = std::max(r.x(), r.x() + r.width());
+        const int y0 = std::min(r.y(), r.y() + r.height());
+        const int y1 = std::max(r.y(), r.y() + r.height());
+        line(x0, y0, x1, y0);
+        line(x0, y1, x1, y1);
+        line(x0, y0, x0, y1);
+        line(x1, y0, x1, y1);
+    }
+    // QPainter::fillRect(r, colour): a negative extent fills the cells on the
+    // other side of the start.
+    void fill(const QRect& r)
+    {
+        int x = r.x(), y = r.y(), w = r.width(), h = r.height();
+        if (w == 0 || h == 0)
+            return;
+        if (w < 0) {
+            x += w;
+            w = -w;
+        }
+        if (h < 0) {
+            y += h;
+            h = -h;
+        }
+        m_rects.append(QRect(x, y, w, h));
+    }
+
+private:
+    void flush()
+    {
+        if (m_rects.isEmpty())
+            return;
+        m_painter->setBrush(m_brush);
+        m_painter->drawRects(m_rects.constData(), m_rects.size());
+        m_rects.clear();
+    }
+
+    QPainter* m_painter;
+    QPen m_pen;
+    QBrush m_brush{Qt::transparent};
+    QVarLengthArray<QRect, 256> m_rects;
+};
 
 } // namespace
 
@@ -94,6 +210,51 @@ void KxQuillonLua_IdcDrawer::drawKline(QPainter* painter, const ScriptVector* xs
     const QPen downPen = pen(downColor, m_penWidth);
     const QPen neutralPen = pen(neutral, m_penWidth);
     const int w = m_halfWidth;
+    if (m_penWidth == 1 && range.first <= range.last &&
+        RectBatch::suits(painter, {&upColor, &downColor, &neutral})) {
+        const QBrush up(upColor), down(downColor), gray(neutral);
+        RectBatch batch(painter);
+        for (int i = range.first; i <= range.last; ++i) {
+            const double xv = xs->values()[i];
+            const double open = opens->values()[i];
+            const double close = closes->values()[i];
+            const int x = toPixel(xv);
+            const int yO = row(open);
+            const int yC = row(close);
+            const int yH = row(highs->values()[i]);
+            const int yL = row(lows->values()[i]);
+            if (std::fabs(close - open) <= kTiny)
+                batch.setColor(gray, neutralPen);
+            else if (close > open)
+                batch.setColor(up, upPen);
+            else
+                batch.setColor(down, downPen);
+
+            if (w <= 0) {
+                batch.line(x, yH, x, yL);
+                continue;
+            }
+            const int left = toPixel(xv - w);
+            const int right = toPixel(xv + w);
+            if (!candles) {
+                batch.line(x, yH, x, yL);
+                batch.line(left, yO, x, yO);
+                batch.line(x, yC, right, yC);
+            } else if (yO == yC) {
+                batch.line(left, yO, right, yO);
+                batch.line(x, yH, x, yL);
+            } else if (close >= open) {
+                batch.outline(QRect(QPoint(left, yO), QPoint(left + 2 * w - 1, yC - 1)));
+                batch.line(x, yH, x, yC);
+                batch.line(x, yO, x, yL);
+            } else {
+                batch.fill(QRect(QPoint(left, yC), QPoint(left + 2 * w, yO - 2)));
+                batch.line(x, yH, x, yO);
+                batch.line(x, yC, x, yL);
+            }
+        }
+        return;
+    }
     for (int i = range.first; i <= range.last; ++i) {
         const double xv = xs->values()[i];
         const double open = opens->values()[i];
@@ -169,6 +330,29 @@ void KxQuillonLua_IdcDrawer::drawPillar(QPainter* painter, const ScriptVector* x
     const QPen upPen = pen(upColor, 1);
     const QPen downPen = pen(downColor, 1);
     const QPen neutralPen = pen(neutral, 1);
+    if (range.first <= range.last && RectBatch::suits(painter, {&upColor, &downColor, &neutral})) {
+        const QBrush up(upColor), down(downColor), gray(neutral);
+        RectBatch batch(painter);
+        for (int i = range.first; i <= range.last; ++i) {
+            const int x = toPixel(xs->values()[i]);
+            const int y = row(heights->values()[i]);
+            const double d = directions->values()[i];
+            if (std::fabs(d) <= kTiny)
+                batch.setColor(gray, neutralPen);
+            else if (d < 0)
+                batch.setColor(down, downPen);
+            else
+                batch.setColor(up, upPen);
+
+            if (w <= 0)
+                batch.line(x, y, x, baseY);
+            else if (d > 0)
+                batch.fill(QRect(QPoint(x - w, y), QPoint(x + w, baseY + 1)));
+            else
+                batch.outline(QRect(QPoint(x - w, y), QPoint(x + w - 1, baseY - 1)));
+        }
+        return;
+    }
     for (int i = range.first; i <= range.last; ++i) {
         const int x = toPixel(xs->values()[i]);
         const int y = row(heights->values()[i]);

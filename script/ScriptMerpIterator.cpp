@@ -41,22 +41,19 @@ double barVolume(const ScriptMerpIterator& it, const tBarSeries& series, const t
     const KxQuillon_Merp* merp = it.merp;
     const double stored = bar.values[tBarData::Volume];
     if (it.period == PeriodD1 || it.period == PeriodW1 || it.period == PeriodMN) {
-        if (it.period == PeriodD1 || !merp || !merp->quote)
+        // Live quotes keep a week or month bar's whole volume in it.
+        if (it.period == PeriodD1 || bar.liveDay != 0 || !merp || !merp->quote)
             return stored;
         const QDateTime now = QDateTime::currentDateTime();
         if (barStartSeconds(merp, now, it.period, true) != localSecsSinceEpoch(bar.time))
             return stored;
-        // The week or month still running gets today's volume from the quote,
-        // unless that quote is not today's or already wrote it into the bar
-        // (live quotes set a bar's volume to the day's running total).
+        // A history bar of the week or month still running counts the days
+        // before today: today's volume comes from today's quote.
         const tQuoteBlock& q = merp->quote->block;
-        const double today = q.value(QuoteVolume);
         const QDateTime quoteTime = serverTimeToDateTime(q.serverSeconds());
         const bool quoteOfToday =
             barStartSeconds(merp, quoteTime, PeriodD1, true) == barStartSeconds(merp, now, PeriodD1, true);
-        if (!quoteOfToday || stored == today)
-            return stored;
-        return stored + today;
+        return quoteOfToday ? stored + q.value(QuoteVolume) : stored;
     }
     const tBarData* previous = barAt(series, it.position - 1);
     if (previous) {

@@ -21,6 +21,17 @@ tBarSeries minuteBars(int count, int firstMinute = 0, int step = 1)
     return series;
 }
 
+// A quote of price and cumulative volume at a local wall-clock time.
+tQuoteBlock quoteAt(const QString& localTime, float price, qint32 volume)
+{
+    tQuoteBlock q;
+    q.setReal(QuoteLastPrice, price);
+    q.setInteger(QuoteVolume, volume);
+    // The server's clock is UTC+8 counted as if it were UTC.
+    q.setServerSeconds(local(localTime).toSecsSinceEpoch() + 8 * 3600);
+    return q;
+}
+
 struct Product
 {
     Env env;
@@ -542,8 +553,6 @@ private slots:
         QTest::addColumn<double>("expected");
         QTest::newRow("week from history + today") << 7 << 5000.0 << true << 5300.0;
         QTest::newRow("month from history + today") << 8 << 9000.0 << true << 9300.0;
-        QTest::newRow("week already holding today's total") << 7 << 300.0 << true << 300.0;
-        QTest::newRow("month already holding today's total") << 8 << 300.0 << true << 300.0;
         QTest::newRow("quote of an earlier day is not added") << 7 << 5000.0 << false << 5000.0;
         QTest::newRow("day bar of today: stored only") << 6 << 300.0 << true << 300.0;
     }
@@ -565,16 +574,111 @@ private slots:
             expected);
     }
 
+    // Week and month bars add up the trading days live quotes bring to what
+    // history held; quotes carry each day's running volume.
+    void liveWeekAndMonthVolume_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::addColumn<double>("history");     // volume of a history bar of that week or month (-1: none)
+        QTest::addColumn<QStringList>("quotes"); // "local time/cumulative volume of the day"
+        QTest::addColumn<QList<double>>("volumes"); // __data()[5] of every bar, oldest first
+        const QStringList twoDays{"2024-03-04 10:00:00/100", "2024-03-04 14:00:00/300",
+                                  "2024-03-05 10:00:00/50", "2024-03-05 11:00:00/120"};
+        QTest::newRow("week from history, then two trading days")
+            << 7 << 5000.0 << twoDays << QList<double>{5420};
+        QTest::newRow("month from history, then two trading days")
+            << 8 << 9000.0 << twoDays << QList<double>{9420};
+        QTest::newRow("week started by live quotes") << 7 << -1.0 << twoDays << QList<double>{420};
+        QTest::newRow("month started by live quotes") << 8 << -1.0 << twoDays << QList<double>{420};
+        QTest::newRow("day bars: each day's own") << 6 << -1.0 << twoDays << QList<double>{300, 120};
+        QTest::newRow("a new week starts from the day's volume")
+            << 7 << -1.0
+            << QStringList{"2024-03-08 10:00:00/70", "2024-03-09 10:00:00/80", "2024-03-10 10:00:00/30",
+                           "2024-03-10 11:00:00/45"}
+            << QList<double>{150, 45};
+        QTest::newRow("a late quote of a day already counted changes nothing")
+            << 7 << 5000.0
+            << QStringList{"2024-03-04 10:00:00/100", "2024-03-05 10:00:00/50", "2024-03-04 15:00:00/400"}
+            << QList<double>{5150};
+    }
+    void liveWeekAndMonthVolume()
+    {
+        QFETCH(int, period);
+        QFETCH(double, history);
+        QFETCH(QStringList, quotes);
+        QFETCH(QList<double>, volumes);
+        Product t;
+        if (history >= 0) {
+            const char* start = period == PeriodW1 ? "2024-03-03 00:00:00" : "2024-03-01 00:00:00";
+            tBarSeries answer{bar(local(start), 1, 1, 1, 1, history)};
+            t.env.pool->applyGraphData(t.merp, period, answer);
+        }
+        float price = 10;
+        for (const QString& q : quotes) {
+            const QStringList parts = q.split('/');
+            t.merp->updatePrice(quoteAt(parts[0], price += 0.5f, parts[1].toInt()));
+        }
+        const QVariantList r = t.run(QString(R"(
+            local it = p:__iterator(%1)
+            it:__setpos(1)
+            local out = {}
+            repeat out[#out + 1] = it:__data()[5] until not it:__next()
+            return table.concat(out, ","))")
+                                         .arg(period)
+                                         .toLatin1());
+        QStringList expected;
+        for (double v : volumes)
+            expected << QString::number(v);
+        QCOMPARE(r.value(0).toString(), expected.join(','));
+    }
+
     void seriesReplacedInPlace()
     {
         Product t;
         t.merp->bars[0] = minuteBars(5);
         t.run("it = datapool[12].merps[1]:__iterator(0)"); // at position 5
         t.merp->bars[0] = minuteBars(8);                   // a merge assigns into the same series
-        QCOMPARE(t.run("return it:__valid(), it:__count()"), QVariantList({true, 8.0}));
-        t.merp->bars[0] = minuteBars(3); // shorter: the position is outside for now
-        QCOMPARE(t.run("local v = it:__valid() it:__setpos(2) return v, it:__valid(), it:__pos()"),
-                 QVariantList({false, true, 2.0}));
+        QCOMPARE(t.run("return it:__valid(), it:__count(), it:__pos()"), QVariantList({true, 8.0, 5.0}));
+        t.env.run("it = nil");
+    }
+
+    // Once the validity check fails the iterator stays empty, whatever made it
+    // fail: no later __setpos brings it back.
+    void failedCheckEmptiesForGood_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::addColumn<QByteArray>("walk");  // run on the iterator `it`, made at the last bar
+        QTest::addColumn<int>("shortenTo");    // the series is replaced by this many bars (-1: kept)
+        QTest::addColumn<QString>("newQuote"); // a quote applied before the check (empty: none)
+        QTest::newRow("series replaced by a shorter one") << 0 << QByteArray() << 3 << QString();
+        QTest::newRow("walked past the last bar") << 0 << QByteArray("it:__next()") << -1 << QString();
+        QTest::newRow("walked before the first bar")
+            << 0 << QByteArray("it:__setpos(1) it:__previous()") << -1 << QString();
+        QTest::newRow("time-sharing series started anew by a new day's quote")
+            << 9 << QByteArray() << -1 << QString("2024-03-05 09:30:00");
+    }
+    void failedCheckEmptiesForGood()
+    {
+        QFETCH(int, period);
+        QFETCH(QByteArray, walk);
+        QFETCH(int, shortenTo);
+        QFETCH(QString, newQuote);
+        Product t;
+        t.merp->bars[period] = minuteBars(5);
+        t.run(QString("it = p:__iterator(%1) %2").arg(period).arg(QString::fromLatin1(walk)).toLatin1());
+        if (shortenTo >= 0)
+            t.merp->bars[period] = minuteBars(shortenTo);
+        if (!newQuote.isEmpty()) {
+            t.merp->updatePrice(quoteAt(newQuote, 10, 100));
+            QCOMPARE(t.merp->bars[period].size(), 1);
+        }
+        const QVariantList r = t.env.run(R"(
+            local function n(...) return select('#', ...) end
+            local before = it:__valid()
+            it:__setpos(1)
+            return before, it:__valid(), n(it:__pos()), n(it:__count()), n(it:__data()), n(it:__atend()),
+                   n(it:__setpos(1)), n(it:__closedata()))");
+        QCOMPARE(r, QVariantList({false, false, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}));
         t.env.run("it = nil");
     }
 

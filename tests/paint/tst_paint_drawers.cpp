@@ -12,6 +12,75 @@ using namespace PaintTest;
 namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
+
+QPen shapePen(const QColor& color)
+{
+    return KxQuillonLua_IdcDrawer::pen(color, 1);
+}
+
+// Candles, bars and pillars drawn one shape at a time with the pen and
+// fillRect, as the drawers' rules say; the drawers must paint exactly this.
+void referenceKline(QPainter& p, const QVector<double>& x, const QVector<double>& o, const QVector<double>& c,
+                    const QVector<double>& h, const QVector<double>& l, double y0, double dpp, int w,
+                    bool candles)
+{
+    const auto row = [&](double v) { return int((y0 - v) / dpp); };
+    for (int i = 0; i + 1 < x.size(); ++i) {
+        const QColor color = std::fabs(c[i] - o[i]) <= 1e-12 ? QColor(Qt::gray)
+                             : c[i] > o[i]                   ? QColor(Qt::red)
+                                                             : QColor(Qt::green);
+        p.setPen(shapePen(color));
+        const int xi = int(x[i]), yO = row(o[i]), yC = row(c[i]), yH = row(h[i]), yL = row(l[i]);
+        const int left = int(x[i] - w), right = int(x[i] + w);
+        if (w <= 0) {
+            p.drawLine(xi, yH, xi, yL);
+        } else if (!candles) {
+            p.drawLine(xi, yH, xi, yL);
+            p.drawLine(left, yO, xi, yO);
+            p.drawLine(xi, yC, right, yC);
+        } else if (yO == yC) {
+            p.drawLine(left, yO, right, yO);
+            p.drawLine(xi, yH, xi, yL);
+        } else if (c[i] >= o[i]) {
+            const QRect body(QPoint(left, yO), QPoint(left + 2 * w - 1, yC - 1));
+            p.drawRects(&body, 1);
+            p.drawLine(xi, yH, xi, yC);
+            p.drawLine(xi, yO, xi, yL);
+        } else {
+            p.fillRect(QRect(QPoint(left, yC), QPoint(left + 2 * w, yO - 2)), color);
+            p.drawLine(xi, yH, xi, yO);
+            p.drawLine(xi, yC, xi, yL);
+        }
+    }
+}
+
+void referencePillar(QPainter& p, const QVector<double>& x, const QVector<double>& v,
+                     const QVector<double>& d, double y0, double dpp, int w, int baseY)
+{
+    for (int i = 0; i + 1 < x.size(); ++i) {
+        const QColor color = std::fabs(d[i]) <= 1e-12 ? QColor(Qt::gray)
+                             : d[i] < 0               ? QColor(Qt::green)
+                                                      : QColor(Qt::red);
+        p.setPen(shapePen(color));
+        const int xi = int(x[i]), y = int((y0 - v[i]) / dpp);
+        if (w <= 0) {
+            p.drawLine(xi, y, xi, baseY);
+        } else if (d[i] > 0) {
+            p.fillRect(QRect(QPoint(xi - w, y), QPoint(xi + w, baseY + 1)), color);
+        } else {
+            const QRect outline(QPoint(xi - w, y), QPoint(xi + w - 1, baseY - 1));
+            p.drawRects(&outline, 1);
+        }
+    }
+}
+
+std::unique_ptr<ScriptVector> vectorOf(const QVector<double>& values)
+{
+    auto v = std::make_unique<ScriptVector>(values.size());
+    for (int i = 0; i < values.size(); ++i)
+        v->set(i, values[i]);
+    return v;
+}
 } // namespace
 
 // Rows are (priceAtY0 - value) / dataPerPix; with 20 and 1 a value v lies on row 20 - v.
@@ -370,6 +439,69 @@ private slots:
     }
 
     // The x vector is the series; shorter companions bound it instead of being read past.
+    // A seeded random walk of bars, spaced so that neighbours overlap or not,
+    // drawn by the drawers and shape by shape: the same pixels, the pen left
+    // as the last shape's.
+    void batchedShapesMatchOneByOne_data()
+    {
+        QTest::addColumn<double>("spacing");
+        QTest::addColumn<int>("halfWidth");
+        QTest::addColumn<bool>("candles");
+        QTest::newRow("candles apart") << 9.0 << 3 << true;
+        QTest::newRow("candles overlapping their neighbours") << 2.5 << 3 << true;
+        QTest::newRow("many candles to a column") << 0.3 << 2 << true;
+        QTest::newRow("bars overlapping") << 2.5 << 3 << false;
+        QTest::newRow("lines only") << 1.5 << 0 << true;
+    }
+    void batchedShapesMatchOneByOne()
+    {
+        QFETCH(double, spacing);
+        QFETCH(int, halfWidth);
+        QFETCH(bool, candles);
+        const int bars = 400;
+        QVector<double> x, o, c, h, l, vol, dir;
+        quint32 seed = 7;
+        const auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return double(seed >> 8) / double(1 << 24);
+        };
+        double price = 50;
+        for (int i = 0; i < bars; ++i) {
+            const double open = price;
+            // Now and then a bar that does not move: gray, a flat body.
+            price = i % 17 == 0 ? open : std::max(5.0, std::min(95.0, price + (next() - 0.5) * 6));
+            x << 3 + i * spacing;
+            o << open;
+            c << price;
+            h << std::max(open, price) + next() * 3;
+            l << std::min(open, price) - next() * 3;
+            vol << next() * 100;
+            dir << (i % 13 == 0 ? 0.0 : price - open);
+        }
+        const int width = int(3 + bars * spacing) + 8;
+        QImage drawn = blackImage(width, 240), expected = blackImage(width, 240);
+        {
+            QPainter p(&drawn);
+            const KxQuillonLua_IdcDrawer kline(100, 0.5, halfWidth, 1);
+            auto xs = vectorOf(x), os = vectorOf(o), cs = vectorOf(c), hs = vectorOf(h), ls = vectorOf(l);
+            kline.drawKline(&p, xs.get(), os.get(), cs.get(), hs.get(), ls.get(), Qt::red, Qt::green, candles,
+                            false);
+            QCOMPARE(p.pen(), shapePen(std::fabs(c[bars - 2] - o[bars - 2]) <= 1e-12 ? QColor(Qt::gray)
+                                       : c[bars - 2] > o[bars - 2]                   ? QColor(Qt::red)
+                                                                                     : QColor(Qt::green)));
+            QCOMPARE(p.brush().style(), Qt::NoBrush);
+            const KxQuillonLua_IdcDrawer pillar(100, 1, halfWidth, 1);
+            auto vs = vectorOf(vol), ds = vectorOf(dir);
+            pillar.drawPillar(&p, xs.get(), vs.get(), ds.get(), Qt::red, Qt::green, 230, false);
+        }
+        {
+            QPainter p(&expected);
+            referenceKline(p, x, o, c, h, l, 100, 0.5, halfWidth, candles);
+            referencePillar(p, x, vol, dir, 100, 1, halfWidth, 230);
+        }
+        QVERIFY(drawn == expected);
+    }
+
     void shorterVectorsBoundTheSeries()
     {
         auto xs = vec({2, 6, 10, 14, 18});

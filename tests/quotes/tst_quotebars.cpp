@@ -30,6 +30,8 @@ struct Product
     }
 };
 
+using Openings = QMap<int, int>;
+
 QString text(const QDateTime& t)
 {
     return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QStringLiteral("invalid");
@@ -121,6 +123,34 @@ private slots:
         QCOMPARE(barStart(nullptr, local(time), period, shift), local(time));
     }
 
+    // Bar times are made without the C library's zone code: the same instant,
+    // local date and time of day as a plain local date-time, on ordinary days
+    // and on days whose offset changes.
+    void barTimesAreLocalWallClock_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::newRow("an ordinary minute") << "2024-03-04 10:07:00";
+        QTest::newRow("local midnight") << "2024-03-05 00:00:00";
+        QTest::newRow("just before midnight") << "2024-03-04 23:59:59";
+        QTest::newRow("summer time starts (America)") << "2024-03-10 03:00:00";
+        QTest::newRow("before summer time starts (America)") << "2024-03-10 01:59:00";
+        QTest::newRow("summer time ends (America)") << "2024-11-03 03:00:00";
+        QTest::newRow("summer time starts (Europe)") << "2024-03-31 03:00:00";
+        QTest::newRow("before 1970") << "1969-12-31 20:00:00";
+    }
+    void barTimesAreLocalWallClock()
+    {
+        QFETCH(QString, time);
+        const QDateTime plain = local(time);
+        for (int repeat = 0; repeat < 2; ++repeat) { // the second time from the cached day
+            const QDateTime made = localDateTime(plain.toSecsSinceEpoch());
+            QCOMPARE(made, plain);
+            QCOMPARE(made.date(), plain.date());
+            QCOMPARE(made.time(), plain.time());
+            QCOMPARE(localSecsSinceEpoch(made), plain.toSecsSinceEpoch());
+        }
+    }
+
     // --- quote application ----------------------------------------------------
     void firstQuoteMakesOneBarPerPeriod()
     {
@@ -183,6 +213,69 @@ private slots:
         for (int p = 0; p < kPeriodCount; ++p)
             QCOMPARE(t.merp->bars[p].size(), 1);
         QCOMPARE(t.merp->volumeStepList.points.last()->time, expected);
+    }
+
+    // A quote inside the last bar of a period is applied without computing
+    // its bar start: every bar a quote makes or extends still starts where
+    // barStart puts the quote, across minutes, trading days whose opening
+    // slot differs, weeks, months and the summer-time switches of the zones
+    // this test runs in.
+    void barsStartWhereBarStartSays_data()
+    {
+        QTest::addColumn<Openings>("openings");  // weekday -> opening slot
+        QTest::addColumn<QStringList>("quotes"); // local times
+        const Openings none;
+        const Openings mixed{{1, 42}, {2, 18}, {5, 42}}; // Monday and Friday 21:00, Tuesday 09:00
+        QTest::newRow("minutes and hours")
+            << none << QStringList{"2024-03-04 10:07:59", "2024-03-04 10:08:00", "2024-03-04 10:08:01",
+                                   "2024-03-04 10:59:59", "2024-03-04 11:00:00", "2024-03-04 11:59:30",
+                                   "2024-03-04 12:00:00"};
+        QTest::newRow("trading days of different opening slots")
+            << mixed << QStringList{"2024-03-04 20:59:59", "2024-03-04 21:00:00", "2024-03-04 23:59:59",
+                                    "2024-03-05 00:00:00", "2024-03-05 08:59:59", "2024-03-05 09:00:00",
+                                    "2024-03-05 23:59:00", "2024-03-06 00:00:30", "2024-03-06 09:00:00"};
+        QTest::newRow("week from Saturday night to Sunday")
+            << none << QStringList{"2024-03-09 23:59:59", "2024-03-10 00:00:00", "2024-03-10 00:00:01"};
+        QTest::newRow("week and month with an opening slot")
+            << Openings{{1, 18}}
+            << QStringList{"2024-03-31 23:00:00", "2024-04-01 08:59:59", "2024-04-01 09:00:00",
+                           "2024-04-01 09:00:01"};
+        QTest::newRow("month end without a slot")
+            << none << QStringList{"2024-02-29 23:59:59", "2024-03-01 00:00:00", "2024-03-01 00:00:01"};
+        QTest::newRow("summer time starts (Europe, America)")
+            << mixed << QStringList{"2024-03-10 01:59:00", "2024-03-10 03:00:00", "2024-03-10 23:59:59",
+                                    "2024-03-31 01:59:59", "2024-03-31 03:00:00", "2024-03-31 22:00:00",
+                                    "2024-04-01 00:00:00"};
+        QTest::newRow("summer time ends (Europe, America)")
+            << mixed << QStringList{"2024-10-27 01:59:59", "2024-10-27 03:00:00", "2024-10-28 00:00:00",
+                                    "2024-11-03 00:59:59", "2024-11-03 03:00:00", "2024-11-04 00:00:00"};
+        QTest::newRow("a quote back in time")
+            << none
+            << QStringList{"2024-03-04 10:07:10", "2024-03-04 10:06:50", "2024-03-04 10:07:20",
+                           "2024-03-03 10:00:00", "2024-03-04 10:07:30"};
+        QTest::newRow("days right after 1970")
+            << mixed << QStringList{"1970-01-05 10:00:00", "1970-01-05 21:30:00", "1970-01-06 08:00:00"};
+    }
+    void barsStartWhereBarStartSays()
+    {
+        QFETCH(Openings, openings);
+        QFETCH(QStringList, quotes);
+        Product t;
+        for (auto it = openings.cbegin(); it != openings.cend(); ++it)
+            t.merp->tradingTimes.insert(it.key(), {it.value(), 8});
+        float price = 10;
+        for (const QString& time : quotes) {
+            // Every quote moves the price, so no bar is dropped as flat.
+            t.merp->updatePrice(quoteAt(time, price += 0.25f, 1));
+            for (int p = 0; p < kPeriodCount; ++p) {
+                const QDateTime expected = barStart(t.merp, local(time), p, true);
+                QVERIFY2(t.merp->bars[p].constLast()->time == expected,
+                         qPrintable(QString("%1, period %2: %3 instead of %4")
+                                        .arg(time)
+                                        .arg(p)
+                                        .arg(text(t.merp->bars[p].constLast()->time), text(expected))));
+            }
+        }
     }
 
     void quotesWithinABar_data()

@@ -159,7 +159,10 @@ KxSim_QuoteServer::Product& KxSim_QuoteServer::nextWalkQuote(QByteArray* frame)
     const qint32 lots = 1 + qint32(m_random.bounded(20));
     product.volume += lots;
     product.turnover += lots * product.price;
-    const qint64 now = KxSimFrames::serverSecondsOf(QDateTime::currentDateTime());
+    // The exchange's clock without a local date-time per quote: at hundreds of
+    // thousands of quotes a second the time zone lookups would be the server's
+    // whole cost.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000 + 8 * 3600;
     tQuoteBlock block =
         KxSimFrames::quoteBlock(float(product.price), product.volume, float(product.turnover), now);
     block.setReal(QuotePreviousClose, float(product.price - step));
