@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include "app/KxQuillonUi_MessagePageHost.h"
 #include "app/KxQuillon_UpdateHelper.h"
 #include "market/KxQuillon_DataPool.h"
 #include "market/KxQuillon_FocusMerpHelper.h"
@@ -60,7 +61,9 @@ KxQuillonUi_ViewCalls defaults()
         KxWindowsServices::current()->openWebPage(QUrl(
             QStringLiteral("http://") + KxBuildSettings::marketWebHost() + QStringLiteral("/market/s/48/")));
     };
-    calls.createMessagePage = [](QWidget*) -> KxQuillonUi_MessagePage* { return nullptr; };
+    calls.createMessagePage = [](QWidget* parent) -> KxQuillonUi_MessagePage* {
+        return new KxQuillonUi_MessagePageHost(parent);
+    };
     return calls;
 }
 

@@ -1,22 +1,70 @@
 #pragma once
 
+#include <QDateTime>
+#include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
+#include <memory>
 
+#include "message/KxMessageItemData.h"
+#include "message/KxMessageSetting.h"
+#include "message/Missivo.h"
+
+class KxMessageNotifyHelper;
+#include "app/QProgressIndicator.h"
 class QPushButton;
+namespace Ui {
+class KxMessageForm;
+}
 
-// The message centre's form. So far it takes the login link's three pushes;
-// the category panels that act on them come with the message centre itself.
-class KxMessageForm : public QWidget
+// Deletes the plain files of dir (no folders, no hidden entries) made more than
+// two days before now. Answers how many went.
+MISSIVO_EXPORT int purgeMessageCache(const QString& dir, const QDateTime& now);
+
+// The message centre's page: the category panels of every class on the left
+// (one class shown at a time), the open message on the right with "上一篇" and
+// "下一篇". Built by init() from the message-server list, after every login;
+// the program gets one title button per class through signal_CreateTitleBtn
+// (function codes 7 + class index). Pushes from the login link arrive at the
+// three push slots, which name a category by its list address.
+//
+// At construction it makes DIRBASE "message/" and deletes cache files older
+// than two days. GUI thread only; it shows no error boxes.
+class MISSIVO_EXPORT KxMessageForm : public QWidget
 {
     Q_OBJECT
 public:
     explicit KxMessageForm(QWidget* parent = nullptr);
     ~KxMessageForm() override;
 
+    // The list read by init(): the program's resource unless a file replaces it.
+    static QString defaultServerListPath() { return QStringLiteral(":/selfconf/messageserver.xml"); }
+    void setServerListPath(const QString& path) { m_serverListPath = path; }
+    QString serverListPath() const { return m_serverListPath; }
+
+    void init();
+    void setPage(int index);
+    QStringList classNames() const;
+    const QList<tClassNode>& classes() const { return m_classes; }
+    QList<QPushButton*> titleButtons() const;
+
+    void clearContent();
+    void updateContent(const KxMessageItemPtr& item);
+    void setWaitingState(bool waiting);
+    void setNaviBtnState();
+    KxMessageItemPtr currentItem() const { return m_current; }
+    KxMessageNotifyHelper* notifyHelper() const { return m_helper; }
+    bool isWaiting() const { return m_spinner != nullptr; }
+
+    // "-dbg" on the command line: message numbers are shown with the titles.
+    static bool sInDbg;
+
 signals:
+    // The receiver stores a new button in *button before the emission returns.
     void signal_CreateTitleBtn(QPushButton** button);
 
 protected slots:
@@ -26,4 +74,20 @@ protected slots:
     void slot_UpdateItemData(QMap<QString, QVariant> data);
     // One message withdrawn from the category at url.
     void slot_DeleteItemData(const QString& url, int id);
+
+private slots:
+    void on_btn_prev_clicked();
+    void on_btn_next_clicked();
+
+private:
+    void clearAllPage();
+    void openRowOf(const KxMessageItemPtr& record);
+
+    KxMessageNotifyHelper* m_helper;
+    std::unique_ptr<Ui::KxMessageForm> ui;
+    QString m_serverListPath = defaultServerListPath();
+    QList<tClassNode> m_classes;
+    KxMessageItemPtr m_current;
+    QList<QPointer<QPushButton>> m_titleButtons;
+    QPointer<QProgressIndicator> m_spinner;
 };

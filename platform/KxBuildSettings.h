@@ -24,6 +24,8 @@ inline constexpr char kVisitorPassword[] = "visitor/password";
 // Name of the semaphore through which running instances wake each other;
 // tests give each run its own.
 inline constexpr char kInstanceSemaphore[] = "instances/semaphore";
+// A message-server list file that replaces the one built into the program.
+inline constexpr char kMessageServerList[] = "messages/serverlist";
 
 QString loginHost();
 quint16 loginPort(); // 9991, used when the local settings file gives none

@@ -53,7 +53,10 @@ LOG="$BUILD/kxsim.log"
 # The demo market listens on the login port the program will use; the quote
 # and chart-data servers it names in its login answer are on this machine too.
 sed "s/\"port\": *9991/\"port\": $PORT/" "$SCENARIO" >"$RUNDIR/market.json"
-"$KXSIM" "$RUNDIR/market.json" </dev/null >"$LOG" 2>&1 &
+# Its console reads a named pipe that this script holds open.
+mkfifo "$RUNDIR/console"
+exec 3<>"$RUNDIR/console"
+"$KXSIM" "$RUNDIR/market.json" <&3 >"$LOG" 2>&1 &
 KXSIM_PID=$!
 
 stop_kxsim() {
@@ -79,6 +82,7 @@ while ! grep -q "login server on" "$LOG" 2>/dev/null; do
 done
 echo "Local exchange on 127.0.0.1:$PORT (log: $LOG)."
 echo "Demo member: trader / trader123 - or enter as a visitor."
+echo "Its console: echo help > $RUNDIR/console (answers in the log)."
 
 # The program's servers for this run: everything on this machine.
 # The update server (descriptor and installer) comes up right after the
@@ -96,4 +100,4 @@ login=127.0.0.1:$PORT
 ${UPDATE:+update=$UPDATE}
 ${REGISTER:+register=$REGISTER}
 EOF
-QUILLON_BUILD_SETTINGS="$RUNDIR/hosts.ini" "$QUILLON" --script="$ROOT/scripts/"
+QUILLON_BUILD_SETTINGS="$RUNDIR/hosts.ini" "$QUILLON" --script="$ROOT/scripts/" 3>&-

@@ -42,6 +42,8 @@ public:
         calls.openPage = [this](int kind, const QStringList& list) {
             log << QStringLiteral("openPage %1 ").arg(kind) + list.join(',');
         };
+        // The window without the message centre: tests install their own page.
+        calls.createMessagePage = [](QWidget*) -> KxQuillonUi_MessagePage* { return nullptr; };
     }
     ~ViewRecorder() { KxQuillonUi_ViewCalls::reset(); }
     ViewRecorder(const ViewRecorder&) = delete;

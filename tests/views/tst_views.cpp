@@ -473,7 +473,7 @@ void TestViews::messagePage()
     QFETCH(int, code);
     QFETCH(QStringList, left);
 
-    // No message-server list in this build: no page.
+    // The recorder makes no message page: the window has none.
     QCOMPARE(m_window->messagePage(), nullptr);
     QCOMPARE(m_ui->stack->count(), 2);
 

@@ -114,7 +114,7 @@ void KxSim_HttpServer::answer(KxSim_TcpConnection* connection, const QString& me
         reply = m_replies.value(target);
     else if (m_replies.contains(path))
         reply = m_replies.value(path);
-    else
+    else if (!m_responder || !m_responder(target, &reply))
         reply = KxSim_HttpReply{404, "not found", "text/plain", 0, 0, false};
     if (reply.hang)
         return;

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // What the server answers for one path.
 struct KxSim_HttpReply
@@ -54,6 +55,10 @@ public:
     void setReply(const QString& path, const KxSim_HttpReply& reply);
     void setReply(const QString& path, int status, const QByteArray& body);
     void removeReply(const QString& path);
+    // Answers targets that have no reply of their own (fixed replies win, so
+    // a test can still make one path fail); false leaves them to the 404.
+    using Responder = std::function<bool(const QString& target, KxSim_HttpReply* reply)>;
+    void setResponder(Responder responder) { m_responder = std::move(responder); }
 
     // Serves the descriptor at the update path and the installer at the
     // offer's file name, on this server (listen first).
@@ -74,6 +79,7 @@ private:
     void answer(KxSim_TcpConnection* connection, const QString& method, const QString& target);
 
     QHash<QString, KxSim_HttpReply> m_replies;
+    Responder m_responder;
     QStringList m_requests;
     // Connections (by index) whose request was read.
     QSet<int> m_answered;

@@ -18,6 +18,7 @@
 #include "tools/kxsim/KxSim_ChartServer.h"
 #include "tools/kxsim/KxSim_HttpServer.h"
 #include "tools/kxsim/KxSim_LoginServer.h"
+#include "tools/kxsim/KxSim_MessageServer.h"
 #include "tools/kxsim/KxSim_QuoteServer.h"
 #include "tools/kxsim/KxSim_RegisterServer.h"
 
@@ -308,6 +309,28 @@ int main(int argc, char* argv[])
         addUpdateCommands(commands, http, offer);
         out() << "update server on 127.0.0.1:" << http.port() << "\n";
     }
+    out().flush();
+
+    // The message centre's lists and contents; the program's built-in server
+    // list names this port.
+    KxSim_HttpServer messageHttp;
+    KxSim_MessageServer messages(&messageHttp);
+    messages.loadDemo();
+    const int messagePort = KxJsonValue::int32Of(KxJsonValue::member(scenario, "messages"), "port");
+    if (messageHttp.listen(quint16(messagePort > 0 ? messagePort : 9985)))
+        out() << "message server on 127.0.0.1:" << messageHttp.port() << "\n";
+    else
+        QTextStream(stderr) << "kxsim: cannot listen for the message centre; it stays empty\n";
+    commands.insert("msgpost",
+                    {"msgpost BASE TITLE [SHORT]  a new message in /BASE/, announced by msgnew",
+                     [&messages, &login](const QStringList& a) {
+                         const QString base = QStringLiteral("/") + arg(a, 1, "notice") + QStringLiteral("/");
+                         const int id = messages.postMessage(base, arg(a, 2, QStringLiteral("新消息")),
+                                                             arg(a, 3, arg(a, 2, QStringLiteral("新消息"))));
+                         login.pushNewMessage(KxSim_MessageServer::categoryUrl(base));
+                         out() << "message " << id << " in " << base << "\n";
+                         out().flush();
+                     }});
     out().flush();
 
     commands.insert("help", {"help           this list", [&commands](const QStringList&) {
