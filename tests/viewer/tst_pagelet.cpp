@@ -188,6 +188,17 @@ private slots:
         QCOMPARE(page.acceptNavigationRequest(url, QWebEnginePage::NavigationTypeTyped, false), followed);
     }
 
+    // The page's own script links are script, not navigation: they run.
+    void scriptLinksOfThePageRun()
+    {
+        CPageletApp app;
+        QVERIFY(startOn(app, {"/" + pageUrl(), "/t"}));
+        HtmlViewControl* control = app.mainFrame()->view()->control();
+        runJs(control->page(), "document.getElementById('js').click();");
+        QTRY_COMPARE_WITH_TIMEOUT(control->title(), QStringLiteral("clicked"), kWait);
+        QCOMPARE(app.mainFrame()->windowTitle(), QStringLiteral("t"));
+    }
+
     // Right clicks on each kind of thing: the installed site is asked with the
     // kind, answers S_OK, and no menu appears.
     void rightClickShowsNoMenu_data()
