@@ -21,4 +21,9 @@ QString dirBase()
     return computeDirBase();
 }
 
+QString pageletProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Pagelet");
+}
+
 } // namespace KxPaths

@@ -8,4 +8,7 @@
 namespace KxPaths {
 QString computeDirBase();
 QString dirBase();
+// The page viewer program, built and installed beside the running program:
+// looked for in the program's own folder, never in the working folder.
+QString pageletProgram();
 } // namespace KxPaths
