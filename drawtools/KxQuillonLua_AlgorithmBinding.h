@@ -1,6 +1,8 @@
 #pragma once
 
 struct luaL_Reg;
+struct lua_State;
+class KxQuillonLua_AnalysisAlgorithmsPool;
 
 // The drawing-tool binding: a data-less object the script host creates and
 // owns. Registering it records it as the current binding and adds the script
@@ -24,3 +26,7 @@ void unregisterAlgorithmBinding();
 
 // The functions of "aagd.meta" (__getInstant .. __gc).
 const luaL_Reg* kxAlgorithmBindingFunctions();
+
+// The pool of the "aagd.meta" userdata at index; null for any other value and
+// for a pool already freed by __gc.
+KxQuillonLua_AnalysisAlgorithmsPool* algorithmPoolFromValue(lua_State* L, int index);

@@ -283,6 +283,12 @@ int gc(lua_State* L)
 
 } // namespace
 
+KxQuillonLua_AnalysisAlgorithmsPool* algorithmPoolFromValue(lua_State* L, int index)
+{
+    auto* block = static_cast<PoolBlock*>(luaL_testudata(L, index, kMeta));
+    return block ? block->pool : nullptr;
+}
+
 const luaL_Reg* kxAlgorithmBindingFunctions()
 {
     static const luaL_Reg functions[] = {{"__getInstant", getInstant},

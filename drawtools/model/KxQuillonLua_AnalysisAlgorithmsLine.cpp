@@ -1,5 +1,7 @@
 #include "drawtools/model/KxQuillonLua_AnalysisAlgorithmsLine.h"
 
+#include "drawtools/model/DrawingGeometry.h"
+
 #include <QPainter>
 
 int KxQuillonLua_AnalysisAlgorithmsLine::s_counter = 0;
@@ -76,6 +78,46 @@ bool KxQuillonLua_AnalysisAlgorithmsLine::hitAnchorsMovingAll(const QPoint& p, d
         }
     }
     return false;
+}
+
+bool KxQuillonLua_AnalysisAlgorithmsLine::hitBox(const QPoint& p, double* dist)
+{
+    setGrabbed(false, false);
+    const bool endHit = m_endNode->isNear(p);
+    *dist = m_endNode->lastDistance();
+    if (endHit) {
+        *dist = 0;
+        m_endNode->setGrabbed(true);
+        return true;
+    }
+    if (anchorsApart()) {
+        const bool startHit = m_startNode->isNear(p);
+        *dist = m_startNode->lastDistance();
+        if (startHit) {
+            m_startNode->setGrabbed(true);
+            return true;
+        }
+    }
+    const QPoint a = m_startNode->pixel();
+    const QPoint b = m_endNode->pixel();
+    if (p.x() >= qMin(a.x(), b.x()) && p.x() <= qMax(a.x(), b.x()) && p.y() >= qMin(a.y(), b.y()) &&
+        p.y() <= qMax(a.y(), b.y())) {
+        *dist = 0;
+        setGrabbed(true, true);
+    }
+    return true;
+}
+
+int KxQuillonLua_AnalysisAlgorithmsLine::clampedPixel(qint64 value)
+{
+    return DrawingGeometry::clampToPixel(double(value));
+}
+
+QPoint KxQuillonLua_AnalysisAlgorithmsLine::rayEnd(const QPoint& through) const
+{
+    QPoint beyondA, beyondB;
+    extendToEdges(m_startNode->pixel(), through, beyondA, beyondB);
+    return beyondB;
 }
 
 bool KxQuillonLua_AnalysisAlgorithmsLine::hitTest(const QPoint& p, double* dist)

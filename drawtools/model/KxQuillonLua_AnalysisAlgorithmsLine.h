@@ -40,6 +40,12 @@ protected:
     bool hitAnchors(const QPoint& p, double* dist);
     // The figure tools whose first anchor takes the whole figure along.
     bool hitAnchorsMovingAll(const QPoint& p, double* dist);
+    // The boxes' rule: an anchor alone (the first at its distance), else
+    // anywhere inside the anchors' bounding box takes both at distance 0.
+    bool hitBox(const QPoint& p, double* dist);
+    static int clampedPixel(qint64 value);
+    // Where the ray from the first anchor through p leaves the plot.
+    QPoint rayEnd(const QPoint& through) const;
 
     std::unique_ptr<KxQuillonLua_Node> m_startNode;
     std::unique_ptr<KxQuillonLua_Node> m_endNode;

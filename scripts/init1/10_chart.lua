@@ -633,9 +633,13 @@ function Chart:onMousePress(pos, left, modifiers)
     if self.owner and self.owner.selectChart then
         self.owner:selectChart(self)
     end
-    if self.tools and DrawTools.__mousePress(self.tools, pos[1], pos[2], modifiers) then
+    if self.tools then
+        local taken = DrawTools.__mousePress(self.tools, pos[1], pos[2], modifiers)
+        -- A press beside the figures deselects them: the picture changes too.
         self:invalidate()
-        return
+        if taken then
+            return
+        end
     end
     if left and not self:isFenshi() then
         self.drag = { x = pos[1], offset = self.offset }
@@ -761,6 +765,10 @@ function Chart:attachTools(panel)
         return
     end
     self.tools = DrawTools.__getInstant(panel)
+    -- The scale of the picture shown, until the next one is built.
+    if self.view then
+        self:prepareTools(self.view.areas)
+    end
     self:invalidate()
 end
 
