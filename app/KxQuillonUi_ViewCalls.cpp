@@ -1,13 +1,11 @@
 #include "app/KxQuillonUi_ViewCalls.h"
 
-#include <QUrl>
-
 #include "market/KxQuillon_DataPool.h"
 #include "market/KxQuillon_FocusMerpHelper.h"
-#include "platform/KxBuildSettings.h"
-#include "platform/KxWindowsServices.h"
 #include "script/KxQuillonLua_GraphWindow.h"
 #include "script/KxQuillonUi_TrendWindow.h"
+#include "trade/KxQuillonTessaryUi.h"
+#include "trade/KxQuillon_TSYUrlHelper.h"
 
 namespace {
 
@@ -47,14 +45,14 @@ KxQuillonUi_ViewCalls defaults()
         return pool && pool->firstMerp();
     };
     calls.execUpdateDialog = [] {};
-    calls.showTradePage = [] {};
+    calls.showTradePage = [] {
+        if (KxQuillonTessaryUi* trading = KxQuillonTessaryUi::instance())
+            trading->showTradePage();
+    };
     calls.clearProductInfo = [](bool) {};
-    calls.openPage = [](int kind, const QStringList&) {
-        // Kind 5: the exchange's market page.
-        if (kind != 5)
-            return;
-        KxWindowsServices::current()->openWebPage(QUrl(
-            QStringLiteral("http://") + KxBuildSettings::marketWebHost() + QStringLiteral("/market/s/48/")));
+    calls.openPage = [](int kind, const QStringList& values) {
+        if (KxQuillon_TSYUrlHelper* urls = KxQuillon_TSYUrlHelper::instance())
+            urls->openPage(kind, values);
     };
     calls.createMessagePage = [](QWidget*) -> KxQuillonUi_MessagePage* { return nullptr; };
     return calls;
