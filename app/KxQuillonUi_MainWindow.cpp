@@ -6,12 +6,10 @@
 #include <QDebug>
 #include <QFile>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QTimer>
 #include <QWindow>
 
 #include "app/KxQuillonUi_HelperCenerShow.h"
@@ -27,6 +25,7 @@
 #include "app/KxQuillon_SingleProcessHandler.h"
 #include "app/KxStyleSheet.h"
 #include "market/KxQuillon_DataPool.h"
+#include "trade/KxQuillonUi_TSYQuitDialog.h"
 #include "trade/KxQuillon_TSYUrlHelper.h"
 #include "ui_KxQuillonUi_MainWindow.h"
 
@@ -202,15 +201,7 @@ void KxQuillonUi_MainWindow::runLogout()
         logoutHandler()(this);
         return;
     }
-    // Without the trading area there is no logout request to send: confirm,
-    // hide, and end as the logout would.
-    const auto answer =
-        QMessageBox::question(this, windowTitle(), QStringLiteral("是否退出 Tessary邮币交易专用客户端?"),
-                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
-    if (answer != QMessageBox::Ok)
-        return;
-    hide();
-    QTimer::singleShot(1500, this, [] { QCoreApplication::quit(); });
+    KxQuillonUi_TSYQuitDialog::runLogout(this);
 }
 
 void KxQuillonUi_MainWindow::runRelogin()

@@ -52,9 +52,9 @@ public:
     // dropped when no main window exists.
     static void deliverServerTime(const QDateTime& serverTime);
 
-    // The close button and the menu entry "退出" confirm through the trading
-    // area's logout dialog; the relogin entry runs the login dialog and says
-    // whether a login now exists. Both are installed by their owners.
+    // The close button and the menu entry "退出" run the trading area's
+    // logout dialog unless a handler stands in for it (tests); the relogin
+    // entry runs the login dialog and says whether a login now exists.
     using LogoutHandler = std::function<void(QWidget* parent)>;
     using ReloginHandler = std::function<bool()>;
     static void setLogoutHandler(LogoutHandler handler);

@@ -1,15 +1,13 @@
 #include "app/KxQuillonUi_ViewCalls.h"
 
-#include <QUrl>
-
 #include "app/KxQuillonUi_MessagePageHost.h"
 #include "app/KxQuillon_UpdateHelper.h"
 #include "market/KxQuillon_DataPool.h"
 #include "market/KxQuillon_FocusMerpHelper.h"
-#include "platform/KxBuildSettings.h"
-#include "platform/KxWindowsServices.h"
 #include "script/KxQuillonLua_GraphWindow.h"
 #include "script/KxQuillonUi_TrendWindow.h"
+#include "trade/KxQuillonTessaryUi.h"
+#include "trade/KxQuillon_TSYUrlHelper.h"
 
 namespace {
 
@@ -52,14 +50,14 @@ KxQuillonUi_ViewCalls defaults()
         KxQuillon_UpdateHelper helper;
         helper.execUpdateDialog(false);
     };
-    calls.showTradePage = [] {};
+    calls.showTradePage = [] {
+        if (KxQuillonTessaryUi* trading = KxQuillonTessaryUi::instance())
+            trading->showTradePage();
+    };
     calls.clearProductInfo = [](bool) {};
-    calls.openPage = [](int kind, const QStringList&) {
-        // Kind 5: the exchange's market page.
-        if (kind != 5)
-            return;
-        KxWindowsServices::current()->openWebPage(QUrl(
-            QStringLiteral("http://") + KxBuildSettings::marketWebHost() + QStringLiteral("/market/s/48/")));
+    calls.openPage = [](int kind, const QStringList& values) {
+        if (KxQuillon_TSYUrlHelper* urls = KxQuillon_TSYUrlHelper::instance())
+            urls->openPage(kind, values);
     };
     calls.createMessagePage = [](QWidget* parent) -> KxQuillonUi_MessagePage* {
         return new KxQuillonUi_MessagePageHost(parent);

@@ -151,6 +151,8 @@ void KxQuillon_DataManager::slot_LoginThreadEnd()
     if (!link || static_cast<QObject*>(link) != sender())
         return;
     loggedIn = false;
+    if (programEnding)
+        return;
     if (hooks.loginDialogOpen && hooks.loginDialogOpen())
         return;
     if (hooks.closeUpdateDialog)

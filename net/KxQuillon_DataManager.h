@@ -70,6 +70,9 @@ public:
     int graphPort = 0;
     // A login is in force.
     bool loggedIn = false;
+    // The user confirmed the logout: the end of the login link that follows
+    // brings up no relogin dialog.
+    bool programEnding = false;
 
     // The quote link as the network library's class (null when none).
     Vy_LongLinkInterface* priceLinkBase() const;

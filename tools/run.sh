@@ -53,10 +53,11 @@ LOG="$BUILD/kxsim.log"
 # The demo market listens on the login port the program will use; the quote
 # and chart-data servers it names in its login answer are on this machine too.
 sed "s/\"port\": *9991/\"port\": $PORT/" "$SCENARIO" >"$RUNDIR/market.json"
-# Its console reads a named pipe that this script holds open.
+# Its console reads a named pipe this script holds open, so that commands can
+# be written to it while Quillon runs (echo order > .../console).
 mkfifo "$RUNDIR/console"
 exec 3<>"$RUNDIR/console"
-"$KXSIM" "$RUNDIR/market.json" <&3 >"$LOG" 2>&1 &
+"$KXSIM" "$RUNDIR/market.json" <"$RUNDIR/console" >"$LOG" 2>&1 &
 KXSIM_PID=$!
 
 stop_kxsim() {
@@ -82,7 +83,7 @@ while ! grep -q "login server on" "$LOG" 2>/dev/null; do
 done
 echo "Local exchange on 127.0.0.1:$PORT (log: $LOG)."
 echo "Demo member: trader / trader123 - or enter as a visitor."
-echo "Its console: echo help > $RUNDIR/console (answers in the log)."
+echo "kxsim console: echo help > $RUNDIR/console (answers in the log)."
 
 # The program's servers for this run: everything on this machine.
 # The update server (descriptor and installer) comes up right after the

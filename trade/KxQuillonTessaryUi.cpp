@@ -1,23 +1,49 @@
 #include "trade/KxQuillonTessaryUi.h"
 
-#include <QDebug>
+#include <QButtonGroup>
+#include <QLoggingCategory>
 #include <QMessageBox>
+#include <QPainter>
 #include <QScriptEngine>
 
 #include "market/KxQuillon_DataPool.h"
-
 #include "net/KxJsonReader.h"
 #include "net/KxQuillon_Globals.h"
 #include "net/KxQuillon_JsonBuilder.h"
 #include "net/KxQuillon_LoginInterface.h"
+#include "trade/KxQuillonUi_TSYHoldWidget.h"
 #include "trade/KxQuillonUi_TSYTradeDialog.h"
+#include "trade/KxQuillon_TSYUrlHelper.h"
+#include "trade/tTSYPanData.h"
+#include "ui_KxQuillonTessaryUi.h"
 
-KxQuillonTessaryUi::KxQuillonTessaryUi(QWidget* parent) : QWidget(parent)
+Q_LOGGING_CATEGORY(lcTrade, "quillon.trade")
+
+namespace {
+const QString kAboutTitle = QStringLiteral("Tessary邮币交易专用客户端");
+}
+
+KxQuillonTessaryUi::KxQuillonTessaryUi(QWidget* parent) : QWidget(parent), ui(new Ui::KxQuillonTessaryUi)
 {
+    // The Singleton base has already published this object: the panels that
+    // setupUi builds connect to the channel through instance().
+    ui->setupUi(this);
     qRegisterMetaType<QSharedPointer<QString>>("QSharedPointer<QString>");
-    // Buying and selling from the charts and the quote list.
+    configureLists();
+
+    auto* pages = new QButtonGroup(this);
+    pages->setExclusive(true);
+    pages->addButton(ui->t0);
+    pages->addButton(ui->t2);
+    ui->t2->setChecked(true);
+    ui->stackedWidget->setCurrentWidget(ui->p2);
+
+    // The chart scripts start a trade through the data pool.
     if (KxQuillon_DataPool* pool = KxQuillon_DataPool::instance())
-        pool->hooks.openTradeDialog = [this](bool buy, KxQuillon_Merp* merp) { openTradeDialog(merp, buy); };
+        pool->hooks.openTradeDialog = [](bool buy, KxQuillon_Merp* merp) {
+            if (KxQuillonTessaryUi* trading = KxQuillonTessaryUi::instance())
+                trading->openTradeDialog(merp, buy);
+        };
 }
 
 KxQuillonTessaryUi::~KxQuillonTessaryUi()
@@ -45,6 +71,82 @@ void KxQuillonTessaryUi::openTradeDialog(KxQuillon_Merp* merp, bool buy)
     tradeDialog->setEnabled(true);
 }
 
+void KxQuillonTessaryUi::configureLists()
+{
+    struct Column
+    {
+        const char* key;
+        const char* header;
+    };
+    using Columns = std::initializer_list<Column>;
+    const Columns holdings{{"packCode", "商品代码"},
+                           {"packName", "商品简称"},
+                           {"totalAmount", "持有商品数量"},
+                           {"tradableAmount", "可交易数量"},
+                           {"tradeFreezingAmount", "挂单冻结数量"},
+                           {"transferFreezingAmount", "提货冻结数量"},
+                           {"unit", "单位"},
+                           {"&DbasePrice", "今日挂牌价"},
+                           {"&M2,7", "总价值"}};
+    const Columns openOrders{{"packCode", "商品代码"},     {"packName", "商品简称"},
+                             {"id", "挂单编号"},           {"price", "挂单价格"},
+                             {"amount", "挂单数量"},       {"dealAmount", "成交数量"},
+                             {"remainAmount", "剩余数量"}, {"unit", "单位"},
+                             {"&morderType", "挂单类型"},  {"&tcreateTime", "挂单时间"}};
+    const Columns deliveries{{"contactName", "提货申请人"},
+                             {"packNumber", "提货数量"},
+                             {"unit", "单位"},
+                             {"&tpickupGoodsTime", "申请提货时间"},
+                             {"&mstatus", "提货状态"}};
+    const Columns deals{{"packCode", "商品代码"},   {"packName", "商品简称"},  {"price", "成交价格（元）"},
+                        {"amount", "成交数量"},     {"unit", "单位"},          {"&tdealTime", "成交时间"},
+                        {"comm", "交易佣金（元）"}, {"&mdealType", "成交类型"}};
+    const Columns orderHistory{{"packCode", "商品代码"},    {"packName", "商品简称"},    {"id", "挂单编号"},
+                               {"price", "挂单价格"},       {"amount", "挂单数量"},      {"unit", "单位"},
+                               {"&morderType", "挂单类型"}, {"&tcreateTime", "挂单时间"}};
+    const Columns transfers{{"&tcreatetime", "出入金时间"}, {"&mlogtype", "出/入"},
+                            {"&damount", "金额(元)"},       {"bankid", "银行"},
+                            {"bankaccountid", "银行账号"},  {"summary", "摘要信息"}};
+    const Columns fundLog{{"&tcreatetime", "交易时间"},
+                          {"&mlogtype", "收入/支出"},
+                          {"&damount", "金额(元)"},
+                          {"summary", "摘要信息"}};
+
+    auto configure = [](KxQuillonUi_TSYHoldWidget* list, const char* command, Columns columns,
+                        int orderType = 1, int menuKind = -1) {
+        list->command = QString::fromLatin1(command);
+        list->columnKeys.clear();
+        list->headers.clear();
+        for (const Column& column : columns) {
+            list->columnKeys.append(QString::fromUtf8(column.key));
+            list->headers.append(QString::fromUtf8(column.header));
+        }
+        list->rowsPerPage = 10;
+        list->orderType = orderType;
+        list->menuKind = menuKind;
+    };
+    // Page p1, then p2, in tab order.
+    configure(ui->tab_1, "HoldCommoditiesList", holdings, 1, 0);
+    configure(ui->tab_2, "CancelOrderList", openOrders, 1, 1);
+    configure(ui->tab, "CancelOrderList", openOrders, 2, 2);
+    configure(ui->tab_3, "PickupGoodsList", deliveries, 1, 3);
+    configure(ui->tab_4, "TransHistoryList", deals);
+    configure(ui->tab_5, "PubOrderHistoryList", orderHistory);
+    configure(ui->tab_6, "HoldCommoditiesList", holdings);
+    configure(ui->tab_12, "TransferMoneyItemList", transfers);
+    configure(ui->tab_13, "TransFundItemList", fundLog);
+}
+
+QTabWidget* KxQuillonTessaryUi::tabWidget() const
+{
+    return ui->tabWidget;
+}
+
+QTabWidget* KxQuillonTessaryUi::tabWidget_2() const
+{
+    return ui->tabWidget_2;
+}
+
 int KxQuillonTessaryUi::sendRequest(QVariantMap& request, const QVariant& context)
 {
     KxQuillon_LoginInterface* link = loginInterface.data();
@@ -55,6 +157,14 @@ int KxQuillonTessaryUi::sendRequest(QVariantMap& request, const QVariant& contex
     request.insert(QStringLiteral("session"), session);
     link->sendRequest(KxQuillon_JsonBuilder::toRequestBytes(request));
     return session;
+}
+
+bool KxQuillonTessaryUi::succeeded(const QScriptValue& answer)
+{
+    const QScriptValue success = answer.property(QStringLiteral("success"));
+    if (success.isBool())
+        return success.toBool();
+    return success.isString() && success.toString() == QLatin1String("true");
 }
 
 void KxQuillonTessaryUi::slot_StrReceived(QSharedPointer<QString> text)
@@ -69,9 +179,13 @@ void KxQuillonTessaryUi::dispatchMessage(const QString& text)
     // answer during the emission and keep nothing of it.
     QScriptEngine engine;
     const QScriptValue message = KxJsonReader::readScriptValue(&engine, text);
-    qDebug() << "trading message" << text;
-
     const QString command = message.property(QStringLiteral("command")).toString();
+    const QScriptValue sessionValue = message.property(QStringLiteral("session"));
+    // Answers carry bank accounts, balances and page keys: the log names the
+    // message only.
+    qCDebug(lcTrade).noquote() << "received" << (command.isEmpty() ? QStringLiteral("-") : command)
+                               << "session" << sessionValue.toString() << "length" << text.size();
+
     if (command == QLatin1String("RepeatLogin")) {
         if (KxQuillon_LoginInterface* link = loginInterface.data()) {
             link->kicked = true;
@@ -80,7 +194,6 @@ void KxQuillonTessaryUi::dispatchMessage(const QString& text)
         return;
     }
 
-    const QScriptValue sessionValue = message.property(QStringLiteral("session"));
     // Script conversions: a numeric text counts as its number, a missing member as 0.
     const int session = sessionValue.toInt32();
     if (!sessionValue.isNull() && session >= 0) {
@@ -89,6 +202,69 @@ void KxQuillonTessaryUi::dispatchMessage(const QString& text)
         requestContexts.remove(session);
         return;
     }
-    // Pushes: the order and deal notices mark the trading lists stale; the
-    // lists come with the trading panels.
+    if (command == QLatin1String("VovoZadud_Order_One"))
+        tTSYPanData::refreshAll(tTSYPanData::OrderPush);
+    else if (command == QLatin1String("VovoZadud_Deal_One"))
+        tTSYPanData::refreshAll(tTSYPanData::DealPush);
+}
+
+void KxQuillonTessaryUi::showTradePage()
+{
+    ui->t0->setChecked(true);
+    ui->stackedWidget->setCurrentWidget(ui->p1);
+    ui->tabWidget->setCurrentWidget(ui->tab_1);
+    // The assets page's holdings reload now, hidden as they are, so the page
+    // is current when the user turns to it.
+    ui->tab_6->loaded = false;
+    ui->tab_6->requestData();
+}
+
+void KxQuillonTessaryUi::on_t0_clicked()
+{
+    ui->stackedWidget->setCurrentWidget(ui->p1);
+}
+
+void KxQuillonTessaryUi::on_t2_clicked()
+{
+    ui->stackedWidget->setCurrentWidget(ui->p2);
+}
+
+void KxQuillonTessaryUi::on_t1_clicked()
+{
+    if (KxQuillon_TSYUrlHelper* urls = KxQuillon_TSYUrlHelper::instance())
+        urls->openPage(0, QStringList());
+}
+
+void KxQuillonTessaryUi::on_t3_clicked()
+{
+    if (KxQuillon_TSYUrlHelper* urls = KxQuillon_TSYUrlHelper::instance())
+        urls->openPage(1, QStringList());
+}
+
+void KxQuillonTessaryUi::on_t4_clicked()
+{
+    if (KxQuillon_TSYUrlHelper* urls = KxQuillon_TSYUrlHelper::instance())
+        urls->openPage(2, QStringList());
+}
+
+void KxQuillonTessaryUi::on_t5_clicked()
+{
+    if (KxQuillon_TSYUrlHelper* urls = KxQuillon_TSYUrlHelper::instance())
+        urls->openPage(3, QStringList());
+}
+
+void KxQuillonTessaryUi::on_btn_tsyclose_clicked()
+{
+    if (QWidget* container = parentWidget())
+        container->hide();
+}
+
+void KxQuillonTessaryUi::slot_ChangeTradeInfo(void*) {}
+
+void KxQuillonTessaryUi::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    painter.end();
+    QWidget::paintEvent(event);
 }

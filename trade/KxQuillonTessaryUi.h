@@ -7,15 +7,29 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <QWidget>
+#include <memory>
 
 #include "platform/Singleton.h"
 
 class KxQuillon_Merp;
 class KxQuillonUi_TSYTradeDialog;
+class QTabWidget;
+class QPaintEvent;
+namespace Ui {
+class KxQuillonTessaryUi;
+}
 
-// The trading area. So far it holds the request channel: every trading
-// request goes out over the current login link with a session number, and
-// every text the login link does not handle itself comes back here.
+// The trading area under the charts: a title row of buttons, two pages of
+// data panels on tab widgets (p1 trading, p2 the user's assets) and, on the
+// right, room for the trade window. It owns the trading request channel:
+// every trading request goes out over the current login link with a session
+// number, and every text the login link does not handle itself comes back
+// here as an answer, a push or the forced logout.
+//
+// Every data panel is a tab page itself (not wrapped in a container page), so
+// the registry's refresh finds the current tab by comparing widgets. The
+// panels connect to the channel through `instance()` while the form builds
+// them, which is why the instance is published before the form exists.
 // GUI thread only.
 class KxQuillonTessaryUi : public QWidget, public Singleton<KxQuillonTessaryUi>
 {
@@ -32,12 +46,25 @@ public:
     // One received text: the forced logout, an answer or a push.
     void dispatchMessage(const QString& text);
 
+    // Whether an answer reports success: its "success" is true or the text
+    // "true". Script truthiness would count the text "false" as success.
+    static bool succeeded(const QScriptValue& answer);
+
+    // After every successful login: the trading page with the holdings tab,
+    // and the assets page's holdings reloaded although that page is hidden.
+    void showTradePage();
+
     // Opens the order dialog for a product (made on first use and kept). A
     // missing product or a buy by a listing account gets a box instead.
     void openTradeDialog(KxQuillon_Merp* merp, bool buy);
 
-    int nextSession = 2; // 0 and 1 belong to the login protocol
+    // The tab widgets of the trading page (p1) and the assets page (p2).
+    QTabWidget* tabWidget() const;
+    QTabWidget* tabWidget_2() const;
+    Ui::KxQuillonTessaryUi* form() const { return ui.get(); }
+
     QMap<int, QVariant> requestContexts;
+    int nextSession = 2;                               // 0 and 1 belong to the login protocol
     KxQuillonUi_TSYTradeDialog* tradeDialog = nullptr; // child, null until first opened
 
 signals:
@@ -45,4 +72,21 @@ signals:
 
 public slots:
     void slot_StrReceived(QSharedPointer<QString> text);
+    void on_t0_clicked();
+    void on_t1_clicked();
+    void on_t3_clicked();
+    void on_t4_clicked();
+    void on_t5_clicked();
+    void on_btn_tsyclose_clicked();
+    // A product picked in a list, for the trade window.
+    void slot_ChangeTradeInfo(void* merp);
+    void on_t2_clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void configureLists();
+
+    std::unique_ptr<Ui::KxQuillonTessaryUi> ui;
 };

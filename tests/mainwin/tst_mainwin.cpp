@@ -19,8 +19,11 @@
 #include "app/KxQuillonUi_TimeWidget.h"
 #include "app/KxQuillonUi_TitleBtn.h"
 #include "platform/KxRecordingWindowsServices.h"
+#include "tests/support/DialogDriving.h"
+#include "trade/KxQuillonUi_TSYQuitDialog.h"
 #include "trade/KxQuillon_TSYUrlHelper.h"
 #include "ui_KxQuillonUi_MainWindow.h"
+#include "ui_KxQuillonUi_TSYQuitDialog.h"
 
 namespace {
 
@@ -61,8 +64,8 @@ private slots:
     void dispatcherMenu_data();
     void dispatcherMenu();
     void execFuncDropsNestedCodes();
-    void closeWithoutTradingArea_data();
-    void closeWithoutTradingArea();
+    void closeAsksTheLogoutQuestion_data();
+    void closeAsksTheLogoutQuestion();
     void maximiseButtonPicture();
     void createTitleButtons();
     void updateButton();
@@ -283,37 +286,36 @@ void TestMainWin::dispatcherMenu()
     QCOMPARE(m_logoutParents.size(), logouts);
 }
 
-void TestMainWin::closeWithoutTradingArea_data()
+void TestMainWin::closeAsksTheLogoutQuestion_data()
 {
     QTest::addColumn<bool>("confirm");
     QTest::newRow("declined: stays") << false;
     QTest::newRow("confirmed: hides, then ends") << true;
 }
 
-void TestMainWin::closeWithoutTradingArea()
+void TestMainWin::closeAsksTheLogoutQuestion()
 {
     QFETCH(bool, confirm);
     KxQuillonUi_MainWindow::setLogoutHandler({});
+    int quits = 0;
+    KxQuillonUi_TSYQuitDialog::setQuitAction([&quits] { ++quits; });
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
 
     QString question;
-    QTimer::singleShot(0, this, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        question = box->text();
-        box->button(confirm ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+    ModalCatcher<KxQuillonUi_TSYQuitDialog> answer([&](KxQuillonUi_TSYQuitDialog* dialog) {
+        question = dialog->form()->label->text();
+        (confirm ? dialog->form()->btn_ok : dialog->form()->btn_cancel)->click();
     });
+    answer.arm();
     m_window->form()->btn_close->click();
+    QCOMPARE(answer.seen, 1);
     QCOMPARE(question, QStringLiteral("是否退出 Tessary邮币交易专用客户端?"));
     QCOMPARE(m_window->isVisible(), !confirm);
-    if (!confirm)
-        return;
-    // The quit comes 1500 ms later; deleting the window in cleanup cancels it,
-    // so only check that nothing ended early.
-    QTest::qWait(200);
-    QVERIFY(m_window->isHidden());
+    QCOMPARE(quits, 0);
+    if (confirm)
+        QTRY_COMPARE(quits, 1);
+    KxQuillonUi_TSYQuitDialog::setQuitAction({});
 }
 
 void TestMainWin::execFuncDropsNestedCodes()

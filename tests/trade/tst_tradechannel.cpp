@@ -7,6 +7,8 @@
 #include <QScriptValue>
 #include <QtTest>
 
+#include "trade/tTSYPanData.h"
+
 namespace {
 
 struct Answer
@@ -24,6 +26,11 @@ struct Channel
 
     Channel()
     {
+        // The area's own panels start at session 0, so a text without a
+        // session would be theirs too (and box "获取数据失败"): here they
+        // wait for nothing.
+        for (tTSYPanData* panel : tTSYPanData::allPanels)
+            panel->session = -1;
         trading.requestContexts.insert(5, QStringLiteral("five"));
         trading.requestContexts.insert(6, 6);
         QObject::connect(&trading, &KxQuillonTessaryUi::signal_RequestEnd,
@@ -90,6 +97,33 @@ private slots:
             QCOMPARE(c.answers.at(0).context, context);
         }
         QCOMPARE(c.trading.requestContexts.keys(), pendingAfter);
+    }
+
+    void success_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("succeeded");
+        QTest::newRow("true") << "{\"success\":true}" << true;
+        QTest::newRow("the text true") << "{\"success\":\"true\"}" << true;
+        QTest::newRow("false") << "{\"success\":false}" << false;
+        QTest::newRow("the text false is no success") << "{\"success\":\"false\"}" << false;
+        QTest::newRow("other texts") << "{\"success\":\"yes\"}" << false;
+        QTest::newRow("one") << "{\"success\":1}" << false;
+        QTest::newRow("null") << "{\"success\":null}" << false;
+        QTest::newRow("missing") << "{\"session\":5}" << false;
+        QTest::newRow("not an object") << "true" << false;
+    }
+    void success()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, succeeded);
+        Channel c;
+        bool seen = false;
+        QObject::connect(
+            &c.trading, &KxQuillonTessaryUi::signal_RequestEnd,
+            [&](int, QScriptValue answer, QVariant) { seen = KxQuillonTessaryUi::succeeded(answer); });
+        c.trading.dispatchMessage(text);
+        QCOMPARE(seen, succeeded);
     }
 
     void secondAnswerFindsNoContext()

@@ -1,6 +1,8 @@
 #include "tools/kxsim/KxSim_LoginServer.h"
 
+#include <QEventLoop>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -193,7 +195,7 @@ bool KxSim_LoginServer::takeHandshake(KxSim_TcpConnection* connection, Peer& pee
         match.hasMatch() ? QByteArray::fromBase64(match.captured(1).toLatin1()) : QByteArray();
     if (key.size() != KxLoginFrameCodec::kKeySize || key.contains(char(255))) {
         ++m_badHandshakes;
-        m_log.append({connection->index(), QStringLiteral("!handshake"), QString::fromLatin1(text)});
+        m_log.append({connection->index(), QStringLiteral("!handshake"), QString::fromLatin1(text), {}});
         emit handshakeRefused(connection->index());
         connection->abort();
         return false;
@@ -208,7 +210,7 @@ void KxSim_LoginServer::handleMessage(KxSim_TcpConnection* connection, Peer& pee
 {
     const QVariant message = KxJsonReader::read(text);
     const QString command = KxJsonValue::textOf(message, QStringLiteral("command"));
-    m_log.append({connection->index(), command, text});
+    m_log.append({connection->index(), command, text, message.toMap()});
     emit messageReceived(connection->index(), command);
 
     if (command == QLatin1String("Login")) {
@@ -217,12 +219,101 @@ void KxSim_LoginServer::handleMessage(KxSim_TcpConnection* connection, Peer& pee
     }
     if (!peer.loggedIn)
         return;
-    QVariantMap answer = m_cannedAnswers.value(
-        command, object({{"success", true},
-                         {"message", ""},
-                         {"payload", object({{"rows", QVariantList()}, {"total", 0}})}}));
-    answer.insert(QStringLiteral("session"), KxJsonValue::int32Of(message, QStringLiteral("session")));
-    send(connection, answer);
+    answerTrading(connection, peer, command, message.toMap());
+}
+
+KxSim_TradingDesk& KxSim_LoginServer::tradingDesk(const QString& user)
+{
+    auto desk = m_desks.find(user);
+    if (desk == m_desks.end()) {
+        desk = m_desks.insert(user, KxSim_TradingDesk(m_markets));
+        desk->publisher = m_accounts.value(user).role == QLatin1String("publisher");
+    }
+    return *desk;
+}
+
+void KxSim_LoginServer::overrideNext(const QString& command, const TradingFault& fault)
+{
+    m_faults[command].append(fault);
+}
+
+bool KxSim_LoginServer::waitForRequest(const QString& command, int timeoutMs)
+{
+    QEventLoop loop;
+    bool seen = false;
+    const QMetaObject::Connection received =
+        connect(this, &KxSim_LoginServer::messageReceived, &loop, [&](int, const QString& name) {
+            if (name != command)
+                return;
+            seen = true;
+            loop.quit();
+        });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    disconnect(received);
+    return seen;
+}
+
+void KxSim_LoginServer::answerTrading(KxSim_TcpConnection* connection, const Peer& peer,
+                                      const QString& command, const QVariantMap& request)
+{
+    // Every request member arrives as a text: the session as its number.
+    const qint32 session = KxJsonValue::int32Of(request, QStringLiteral("session"));
+    KxSim_TradingDesk::Result result;
+    const auto canned = m_cannedAnswers.constFind(command);
+    if (canned != m_cannedAnswers.constEnd())
+        result.answer = *canned;
+    else
+        result = tradingDesk(peer.user).handle(request);
+
+    TradingFault fault;
+    QList<TradingFault>& faults = m_faults[command];
+    if (!faults.isEmpty())
+        fault = faults.takeFirst();
+    if (fault.drop)
+        return;
+    QVariantMap answer = result.answer;
+    for (auto it = fault.members.constBegin(); it != fault.members.constEnd(); ++it)
+        answer.insert(it.key(), it.value());
+    for (const QString& name : qAsConst(fault.omit))
+        answer.remove(name);
+    switch (fault.sessionForm) {
+    case SessionForm::Number:
+        answer.insert(QStringLiteral("session"),
+                      m_sessionAsText ? QVariant(QString::number(session)) : session);
+        break;
+    case SessionForm::Text:
+        answer.insert(QStringLiteral("session"), QString::number(session));
+        break;
+    case SessionForm::Omitted:
+        break;
+    case SessionForm::Value:
+        answer.insert(QStringLiteral("session"), fault.sessionValue);
+        break;
+    }
+
+    QPointer<KxSim_TcpConnection> target(connection);
+    const QString user = peer.user;
+    auto deliver = [this, target, answer, result, duplicate = fault.duplicate, user] {
+        if (!target || !target->isOpen())
+            return;
+        send(target, answer);
+        if (duplicate)
+            send(target, answer);
+        for (const QString& push : result.pushes)
+            send(target, QVariantMap{{"command", push}, {"session", -1}});
+        if (result.dealOrderId.isEmpty())
+            return;
+        QTimer::singleShot(m_autoDealDelay, this, [this, target, user, id = result.dealOrderId] {
+            if (!tradingDesk(user).fillOrder(id) || !target || !target->isOpen())
+                return;
+            send(target, QVariantMap{{"command", "VovoZadud_Deal_One"}, {"session", -1}});
+        });
+    };
+    if (fault.delayMs > 0)
+        QTimer::singleShot(fault.delayMs, this, deliver);
+    else
+        deliver();
 }
 
 void KxSim_LoginServer::answerLogin(KxSim_TcpConnection* connection, Peer& peer, const QVariant& request)
@@ -261,6 +352,8 @@ void KxSim_LoginServer::answerLogin(KxSim_TcpConnection* connection, Peer& peer,
                                       {"OCTDic", m_tradingTimes},
                                       {"marketlist", m_markets}}));
         peer.loggedIn = true;
+        peer.user = user;
+        tradingDesk(user);
     }
     send(connection, answer);
     if (m_closeAfterLogin)
@@ -337,6 +430,18 @@ void KxSim_LoginServer::pushDeleteMessage(const QString& url, int id)
 {
     pushMessage(object(
         {{"cmd", 108}, {"para", object({{"message", object({{"cmd", 2}, {"id", id}, {"url", url}})}})}}));
+}
+
+void KxSim_LoginServer::pushNotice(const QString& command, SessionForm form, const QVariant& sessionValue)
+{
+    QVariantMap message{{"command", command}};
+    if (form == SessionForm::Number)
+        message.insert("session", -1);
+    else if (form == SessionForm::Text)
+        message.insert("session", "-1");
+    else if (form == SessionForm::Value)
+        message.insert("session", sessionValue);
+    pushMessage(message);
 }
 
 void KxSim_LoginServer::pushRepeatLogin()

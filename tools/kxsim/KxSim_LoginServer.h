@@ -7,12 +7,15 @@
 #include <QVariant>
 
 #include "tools/kxsim/KxSim_TcpHarness.h"
+#include "tools/kxsim/KxSim_TradingDesk.h"
 
 // The local exchange's login server: checks the client's handshake byte for
 // byte, decodes every frame with the key the client sent, answers the login
 // from its accounts, pushes server time, forced logouts, message-centre and
 // trading notices on command, answers trading commands with canned texts and
-// plays faults. Every received message is kept in a log (in memory: tests
+// plays faults. Trading commands of a logged-in account are answered by that
+// account's trading desk (kept across its logins), unless a canned answer or
+// a scripted fault stands for the command. Every received message is kept in a log (in memory: tests
 // read the password there; the program prints it masked).
 class KxSim_LoginServer : public KxSim_TcpHarness
 {
@@ -39,8 +42,29 @@ public:
     struct Received
     {
         int connection = -1;
-        QString command; // "command" of the message; "" when it has none
-        QString text;    // the decoded JSON text, terminator removed
+        QString command;     // "command" of the message; "" when it has none
+        QString text;        // the decoded JSON text, terminator removed
+        QVariantMap members; // the text read as an object (empty when it is none)
+    };
+
+    // How an answer carries "session".
+    enum class SessionForm {
+        Number,  // as the request's number (the default)
+        Text,    // as a numeric text
+        Omitted, // no "session" member
+        Value,   // the fault's `sessionValue` (invalid: null)
+    };
+
+    // A scripted fault for the next request of a command.
+    struct TradingFault
+    {
+        bool drop = false;      // no answer at all
+        bool duplicate = false; // the answer twice
+        int delayMs = 0;        // the answer (and its pushes) this much later
+        SessionForm sessionForm = SessionForm::Number;
+        QVariant sessionValue;
+        QVariantMap members; // replace the desk's members (an invalid value is written as null)
+        QStringList omit;    // members left out of the answer
     };
 
     explicit KxSim_LoginServer(QObject* parent = nullptr);
@@ -61,9 +85,20 @@ public:
     QVariantList markets() const { return m_markets; }
     static QVariantList defaultTradingTimes();
     static QVariantList defaultMarkets();
-    // Members of the answer to a trading command (session added); commands
-    // without one get {"success":true,"message":"","payload":{"rows":[],"total":0}}.
+    // Members of the answer to a trading command (session added), in place of
+    // the trading desk's answer, for every request of that command.
     void setCannedAnswer(const QString& command, const QVariantMap& answer);
+    // The trading state of an account (made on first use from the markets).
+    KxSim_TradingDesk& tradingDesk(const QString& user = QStringLiteral("trader"));
+    // The next request of `command` meets the fault instead of a plain answer.
+    void overrideNext(const QString& command, const TradingFault& fault);
+    // Answers carry "session" as a numeric text instead of a number.
+    void setSessionAsText(bool on) { m_sessionAsText = on; }
+    // Delay of the deal that follows an order when the desk deals at once.
+    void setAutoDealDelay(int ms) { m_autoDealDelay = ms; }
+    // Waits (running the event loop) until a request of `command` arrives
+    // after the call; false when none came within `timeoutMs`.
+    bool waitForRequest(const QString& command, int timeoutMs = 5000);
     // Closes each connection right after answering its login.
     void setCloseAfterLogin(bool on) { m_closeAfterLogin = on; }
 
@@ -77,6 +112,9 @@ public:
     void pushRepeatLogin();
     void pushOrderNotice();
     void pushDealNotice();
+    // A trading push ("VovoZadud_Order_One", ...) with its session as asked.
+    void pushNotice(const QString& command, SessionForm form = SessionForm::Number,
+                    const QVariant& sessionValue = QVariant());
     void pushMessage(const QVariantMap& message);
     // Any bytes, framed with each connection's key (or sent raw).
     void pushText(const QString& jsonText);
@@ -116,11 +154,14 @@ private:
         bool handshaken = false;
         bool loggedIn = false;
         QByteArray key;
+        QString user;
     };
 
     bool takeHandshake(KxSim_TcpConnection* connection, Peer& peer);
     void handleMessage(KxSim_TcpConnection* connection, Peer& peer, const QString& text);
     void answerLogin(KxSim_TcpConnection* connection, Peer& peer, const QVariant& request);
+    void answerTrading(KxSim_TcpConnection* connection, const Peer& peer, const QString& command,
+                       const QVariantMap& request);
     void send(KxSim_TcpConnection* connection, const QVariantMap& message);
     void sendText(KxSim_TcpConnection* connection, const QString& text);
     QByteArray frameFor(int connection, const QString& text) const;
@@ -129,6 +170,10 @@ private:
     QMap<QString, Account> m_accounts;
     QMap<int, Peer> m_peers;
     QMap<QString, QVariantMap> m_cannedAnswers;
+    QMap<QString, KxSim_TradingDesk> m_desks;
+    QMap<QString, QList<TradingFault>> m_faults;
+    bool m_sessionAsText = false;
+    int m_autoDealDelay = 200;
     QList<Received> m_log;
     AnswerMode m_answerMode = AnswerFromAccounts;
     QString m_marketHost = QStringLiteral("127.0.0.1");

@@ -22,6 +22,7 @@ void KxSim_QuoteServer::addProduct(quint16 marketId, quint16 index, const QByteA
     product.index = index;
     product.code = code;
     product.price = startPrice;
+    product.listingPrice = startPrice;
     m_products << product;
 }
 
@@ -166,7 +167,7 @@ KxSim_QuoteServer::Product& KxSim_QuoteServer::nextWalkQuote(QByteArray* frame)
     tQuoteBlock block =
         KxSimFrames::quoteBlock(float(product.price), product.volume, float(product.turnover), now);
     block.setReal(QuotePreviousClose, float(product.price - step));
-    block.setReal(QuoteListingPrice, float(product.price));
+    block.setReal(QuoteListingPrice, float(product.listingPrice));
     block.setReal(9, float(product.price - 0.01));
     block.setInteger(8, 1 + qint32(m_random.bounded(50)));
     block.setReal(15, float(product.price + 0.01));

@@ -27,6 +27,9 @@ public:
         quint16 marketId = 0;
         quint16 index = 0;
         QByteArray code;
+        // The day's listing price: the start price, fixed for the run so the
+        // trading desk's allowed order range matches what quotes show.
+        double listingPrice = 0;
         // Random walk state: the last quote sent.
         double price = 0;
         qint32 volume = 0;

@@ -108,6 +108,18 @@ void addLoginCommands(CommandTable& table, KxSim_LoginServer& server)
                                  [s](const QStringList&) { s->pushRepeatLogin(); }});
     table.insert("order", {"order          order push", [s](const QStringList&) { s->pushOrderNotice(); }});
     table.insert("deal", {"deal           deal push", [s](const QStringList&) { s->pushDealNotice(); }});
+    table.insert("agreement", {"agreement on|off  trading agreement signed (orders refused without)",
+                               [s](const QStringList& a) {
+                                   s->tradingDesk(arg(a, 2, "trader")).agreementSigned = arg(a, 1) != "off";
+                               }});
+    table.insert("autodeal",
+                 {"autodeal on|off   every new order is dealt a moment later", [s](const QStringList& a) {
+                      s->tradingDesk(arg(a, 2, "trader")).autoDeal = arg(a, 1) == "on";
+                  }});
+    table.insert("storagefee",
+                 {"storagefee FEN    the storage-fee balance (negative: arrears)", [s](const QStringList& a) {
+                      s->tradingDesk(arg(a, 2, "trader")).storageFeeBalance = arg(a, 1).toLongLong();
+                  }});
     table.insert("push", {"push JSON      any message, framed",
                           [s](const QStringList& a) { s->pushText(QStringList(a.mid(1)).join(' ')); }});
     table.insert("answer", {"answer accounts|none|newer  how logins are answered", [s](const QStringList& a) {

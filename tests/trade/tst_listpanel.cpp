@@ -1,0 +1,409 @@
+// The paged trading lists: the column language cell by cell, paging through
+// the local exchange's lists (footer, buttons, pages beyond the end, the
+// sell-order filter kept on every page), reloads on pushes and after a
+// cancel, failures, and the trading area's state after a login.
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QScriptEngine>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+#include "market/KxQuillon_DataPool.h"
+#include "net/KxJsonReader.h"
+#include "tests/support/DialogDriving.h"
+#include "tests/trade/TradeLink.h"
+#include "trade/KxQuillonUi_TSYHoldWidget.h"
+#include "trade/KxQuillon_TSYListColumns.h"
+#include "ui_KxQuillonTessaryUi.h"
+#include "ui_KxQuillonUi_TSYHoldWidget.h"
+
+namespace {
+
+QString footer(KxQuillonUi_TSYHoldWidget* list)
+{
+    return list->form()->label->text();
+}
+
+// Which paging buttons are enabled: "<<" back ones, ">>" forward ones.
+QString buttons(KxQuillonUi_TSYHoldWidget* list)
+{
+    const Ui::KxQuillonUi_TSYHoldWidget* f = list->form();
+    QString s;
+    s += f->firstpage->isEnabled() && f->previouspage->isEnabled() ? "<<" : "--";
+    s += f->nextpage->isEnabled() && f->lastpage->isEnabled() ? ">>" : "--";
+    return s;
+}
+
+QStringList column(KxQuillonUi_TSYHoldWidget* list, int c)
+{
+    QStringList texts;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        texts << list->model()->index(r, c).data().toString();
+    return texts;
+}
+
+} // namespace
+
+class TestListPanel : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<KxQuillonTessaryUi> m_trading;
+    std::unique_ptr<TradeLink> m_link;
+
+    Ui::KxQuillonTessaryUi* ui() const { return m_trading->form(); }
+
+    // Loads a list and waits for its answer.
+    void load(KxQuillonUi_TSYHoldWidget* list)
+    {
+        list->loaded = false;
+        list->requestData();
+        QVERIFY(!list->isEnabled());
+        QTRY_VERIFY(list->isEnabled());
+    }
+
+private slots:
+    void init()
+    {
+        m_trading = std::make_unique<KxQuillonTessaryUi>();
+        m_link = std::make_unique<TradeLink>();
+        QVERIFY(m_link->logIn(m_trading.get()));
+    }
+    void cleanup()
+    {
+        m_link.reset();
+        m_trading.reset();
+    }
+
+    void columns_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QStringList>("cellsSoFar");
+        QTest::addColumn<QString>("text");
+        const QStringList none;
+        const QStringList holding{"600001", "猴票", "100", "80", "20", "0", "版", "2.50"};
+        QTest::newRow("empty key") << ""
+                                   << R"({"":"x"})" << none << "";
+        QTest::newRow("time of the epoch, local") << "&tcreateTime"
+                                                  << R"({"createTime":0})" << none << "1970/1/1 08:00:00";
+        QTest::newRow("time, month and day unpadded")
+            << "&tcreateTime"
+            << R"({"createTime":1714960800000})" << none << "2024/5/6 10:00:00";
+        QTest::newRow("time as a text")
+            << "&tcreateTime"
+            << R"({"createTime":"1500000000000"})" << none << "2017/7/14 10:40:00";
+        QTest::newRow("time not a number: the epoch")
+            << "&tcreateTime"
+            << R"({"createTime":"soon"})" << none << "1970/1/1 08:00:00";
+        QTest::newRow("time missing: the epoch") << "&tcreateTime"
+                                                 << "{}" << none << "1970/1/1 08:00:00";
+        QTest::newRow("mapped value") << "&morderType"
+                                      << R"({"orderType":"buy"})" << none << "买";
+        QTest::newRow("delivery status") << "&mstatus"
+                                         << R"({"status":"toFillIn"})" << none << "等待填写提货详情";
+        QTest::newRow("number mapped through its text") << "&mlogtype"
+                                                        << R"({"logtype":1})" << none << "入金";
+        QTest::newRow("unmapped value unchanged") << "&morderType"
+                                                  << R"({"orderType":"xyz"})" << none << "xyz";
+        QTest::newRow("mapped null shows null") << "&morderType"
+                                                << R"({"orderType":null})" << none << "null";
+        QTest::newRow("mapped missing is empty") << "&morderType"
+                                                 << "{}" << none << "";
+        QTest::newRow("fen as yuan") << "&damount"
+                                     << R"({"amount":1250})" << none << "12.50";
+        QTest::newRow("fen as a text") << "&damount"
+                                       << R"({"amount":"1250"})" << none << "12.50";
+        QTest::newRow("fen with a fraction rounds to the fen") << "&damount"
+                                                               << R"({"amount":12.5})" << none << "0.13";
+        QTest::newRow("negative fen keep their sign") << "&damount"
+                                                      << R"({"amount":-500})" << none << "-5.00";
+        QTest::newRow("beyond 32 bits") << "&damount"
+                                        << R"({"amount":9876543210})" << none << "98765432.10";
+        QTest::newRow("fen not a number") << "&damount"
+                                          << R"({"amount":"abc"})" << none << "0.00";
+        QTest::newRow("number, two decimals") << "&DbasePrice"
+                                              << R"({"basePrice":3.14159})" << none << "3.14";
+        QTest::newRow("number without grouping") << "&DbasePrice"
+                                                 << R"({"basePrice":1234567.891})" << none << "1234567.89";
+        QTest::newRow("number not a number") << "&DbasePrice"
+                                             << R"({"basePrice":"abc"})" << none << "nan";
+        QTest::newRow("product of shown cells") << "&M2,7"
+                                                << "{}" << holding << "250.00";
+        QTest::newRow("product, one column only") << "&M2"
+                                                  << "{}" << holding << "";
+        QTest::newRow("product, three columns") << "&M2,7,1"
+                                                << "{}" << holding << "";
+        QTest::newRow("product, column not a number") << "&M2,x"
+                                                      << "{}" << holding << "";
+        QTest::newRow("product, cell not a number") << "&M1,7"
+                                                    << "{}" << holding << "";
+        QTest::newRow("product, column not yet shown") << "&M2,9"
+                                                       << "{}" << holding << "";
+        QTest::newRow("plain field") << "packCode"
+                                     << R"({"packCode":"600001"})" << none << "600001";
+        QTest::newRow("plain number") << "price"
+                                      << R"({"price":12.5})" << none << "12.5";
+        QTest::newRow("plain milliseconds without exponent")
+            << "t"
+            << R"({"t":1714960800000})" << none << "1714960800000";
+        QTest::newRow("plain null is empty") << "packCode"
+                                             << R"({"packCode":null})" << none << "";
+        QTest::newRow("plain text null is empty") << "packCode"
+                                                  << R"({"packCode":"null"})" << none << "";
+        QTest::newRow("prefixes are case-sensitive") << "&Tx"
+                                                     << R"({"x":5,"&Tx":"whole key"})" << none << "whole key";
+    }
+    void columns()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, row);
+        QFETCH(QStringList, cellsSoFar);
+        QFETCH(QString, text);
+        QScriptEngine engine;
+        const QScriptValue object = KxJsonReader::readScriptValue(&engine, row);
+        QCOMPARE(KxQuillon_TSYListColumns::cellText(key, object, cellsSoFar), text);
+    }
+
+    void pagingThroughHoldings()
+    {
+        KxQuillonUi_TSYHoldWidget* list = ui()->tab_6;
+        load(list);
+        QCOMPARE(footer(list), QString("共23条记录，每页10条，页码1/3"));
+        QCOMPARE(buttons(list), QString("-->>"));
+        QCOMPARE(list->model()->rowCount(), 10);
+        QCOMPARE(list->model()->horizontalHeaderItem(8)->text(), QString("总价值"));
+        // Quantity held times today's listing price.
+        QCOMPARE(list->model()->index(0, 8).data().toString(), QString("1000.00"));
+
+        struct Step
+        {
+            QPushButton* button;
+            QString footer;
+            QString buttons;
+            int rows;
+        };
+        const Ui::KxQuillonUi_TSYHoldWidget* f = list->form();
+        const QList<Step> steps{
+            {f->nextpage, "共23条记录，每页10条，页码2/3", "<<>>", 10},
+            {f->lastpage, "共23条记录，每页10条，页码3/3", "<<--", 3},
+            {f->previouspage, "共23条记录，每页10条，页码2/3", "<<>>", 10},
+            {f->firstpage, "共23条记录，每页10条，页码1/3", "-->>", 10},
+        };
+        for (const Step& step : steps) {
+            step.button->click();
+            QVERIFY(!list->isEnabled());
+            QTRY_VERIFY(list->isEnabled());
+            QCOMPARE(footer(list), step.footer);
+            QCOMPARE(buttons(list), step.buttons);
+            QCOMPARE(list->model()->rowCount(), step.rows);
+        }
+        QCOMPARE(
+            m_link->requests("HoldCommoditiesList").last(),
+            QString(
+                R"({"catalogId":"48","command":"HoldCommoditiesList","page":"1","rows":"10","session":"%1"})")
+                .arg(list->session));
+
+        // A button that cannot move still asks again for the same page.
+        const int asked = m_link->requests("HoldCommoditiesList").size();
+        list->on_firstpage_clicked();
+        QTRY_VERIFY(list->isEnabled());
+        QCOMPARE(m_link->requests("HoldCommoditiesList").size(), asked + 1);
+
+        // A page beyond the end (the list shrank meanwhile) is kept, not clamped.
+        list->page = 9;
+        list->requestPage();
+        QTRY_VERIFY(list->isEnabled());
+        QCOMPARE(footer(list), QString("共23条记录，每页10条，页码9/3"));
+        QCOMPARE(buttons(list), QString("<<--"));
+        QCOMPARE(list->model()->rowCount(), 0);
+    }
+
+    void emptyList()
+    {
+        m_link->server->tradingDesk().setListSize("PickupGoodsList", 0);
+        load(ui()->tab_3);
+        QCOMPARE(footer(ui()->tab_3), QString("共0条记录，每页10条，页码1/0"));
+        QCOMPARE(buttons(ui()->tab_3), QString("----"));
+        QVERIFY(ui()->tab_3->rowIds.isEmpty());
+    }
+
+    // Every page of the sell orders asks for sell orders.
+    void sellOrdersKeepTheirFilterOnEveryPage()
+    {
+        KxSim_TradingDesk& desk = m_link->server->tradingDesk();
+        for (int i = 0; i < 12; ++i) {
+            QVariantMap order{{"command", "PubOrder"},
+                              {"goodsId", "11"},
+                              {"amount", "1"},
+                              {"price", "10"},
+                              {"orderType", "2"}};
+            desk.handle(order);
+        }
+        KxQuillonUi_TSYHoldWidget* sells = ui()->tab;
+        load(sells);
+        QCOMPARE(footer(sells), QString("共15条记录，每页10条，页码1/2"));
+        sells->form()->nextpage->click();
+        QTRY_VERIFY(sells->isEnabled());
+        QCOMPARE(column(sells, 8), (QStringList{"卖", "卖", "卖", "卖", "卖"}));
+        QCOMPARE(sells->rowIds, (QStringList{"S0005", "S0004", "S0001", "S0002", "S0003"}));
+        QVERIFY(m_link->requests("CancelOrderList").last().contains(R"("orderType":"2","page":"2")"));
+
+        load(ui()->tab_4);
+        ui()->tab_4->form()->lastpage->click();
+        QTRY_VERIFY(ui()->tab_4->isEnabled());
+        QVERIFY(m_link->requests("TransHistoryList").last().startsWith(R"({"applyValidityDays":"0",)"));
+    }
+
+    // The order push (after an order) and the deal push reload the current
+    // tab of each tab widget, the hidden page's too; the others go stale.
+    void pushesReloadCurrentTabs_data()
+    {
+        QTest::addColumn<QString>("push");
+        QTest::newRow("order push") << "order";
+        QTest::newRow("deal push") << "deal";
+        QTest::newRow("push after an order") << "PubOrder";
+    }
+    void pushesReloadCurrentTabs()
+    {
+        QFETCH(QString, push);
+        QCOMPARE(m_trading->tabWidget()->currentWidget(), ui()->tab_1);
+        QCOMPARE(m_trading->tabWidget_2()->currentWidget(), ui()->tab_13);
+        load(ui()->tab_1);
+        load(ui()->tab_13);
+        load(ui()->tab_2);
+        const int holdings = m_link->requests("HoldCommoditiesList").size();
+        const int funds = m_link->requests("TransFundItemList").size();
+        const int buys = m_link->requests("CancelOrderList").size();
+        if (push == "order") {
+            m_link->server->pushOrderNotice();
+        } else if (push == "deal") {
+            m_link->server->pushDealNotice();
+        } else {
+            QVariantMap order{{"command", "PubOrder"}, {"goodsId", 11},          {"amount", 1},
+                              {"price", 10},           {"applyValidityDays", 0}, {"orderType", 1}};
+            m_trading->sendRequest(order, QVariant());
+        }
+        QTRY_COMPARE(m_link->requests("HoldCommoditiesList").size(), holdings + 1);
+        QTRY_COMPARE(m_link->requests("TransFundItemList").size(), funds + 1);
+        QTRY_VERIFY(ui()->tab_1->isEnabled() && ui()->tab_13->isEnabled());
+        QCOMPARE(m_link->requests("CancelOrderList").size(), buys);
+        QVERIFY(!ui()->tab_2->loaded);
+        QVERIFY(ui()->tab_1->loaded);
+    }
+
+    // A cancel's answer refetches the list with its load request.
+    void cancelAnswerReloads()
+    {
+        KxQuillonUi_TSYHoldWidget* buys = ui()->tab_2;
+        load(buys);
+        QCOMPARE(buys->rowIds.first(), QString("B0001"));
+        const int asked = m_link->requests("CancelOrderList").size();
+        QVariantMap cancel{{"command", "CancelOrder"}, {"orderInfoId", buys->rowIds.first()}, {"amount", 1}};
+        buys->session = m_trading->sendRequest(cancel, 3);
+        buys->setEnabled(false);
+        QTRY_COMPARE(m_link->requests("CancelOrderList").size(), asked + 1);
+        QVERIFY(m_link->requests("CancelOrderList").last().contains(R"("orderType":"1")"));
+        QTRY_VERIFY(buys->isEnabled());
+        QCOMPARE(buys->rowIds.first(), QString("B0002"));
+        QCOMPARE(footer(buys), QString("共11条记录，每页10条，页码1/2"));
+    }
+
+    void failedAnswerKeepsTheTable()
+    {
+        KxQuillonUi_TSYHoldWidget* list = ui()->tab_5;
+        load(list);
+        QCOMPARE(list->model()->rowCount(), 10);
+        KxSim_LoginServer::TradingFault fault;
+        fault.members.insert("success", "false");
+        m_link->server->overrideNext("PubOrderHistoryList", fault);
+        BoxCatcher box;
+        box.arm();
+        list->loaded = false;
+        list->requestData();
+        QTRY_COMPARE(box.seen, 1);
+        QCOMPARE(box.title, QString("Tessary邮票钱币"));
+        QCOMPARE(box.text, QString("获取数据失败"));
+        QVERIFY(list->isEnabled());
+        QVERIFY(!list->loaded);
+        QCOMPARE(list->model()->rowCount(), 10);
+    }
+
+    // Only the answer to the latest request counts; without a link the
+    // panel waits, disabled.
+    void answersToOtherSessions()
+    {
+        KxQuillonUi_TSYHoldWidget* list = ui()->tab_12;
+        m_link->end();
+        list->requestData();
+        QCOMPARE(list->session, -1);
+        QVERIFY(!list->isEnabled());
+        list->session = 40;
+        m_trading->dispatchMessage(R"({"session":39,"success":true,"payload":{"total":1,"rows":[{}]}})");
+        QVERIFY(!list->isEnabled());
+        m_trading->dispatchMessage(
+            R"({"session":40,"success":true,"payload":{"total":1,"rows":[{},7,"x"]}})");
+        QVERIFY(list->isEnabled());
+        QCOMPARE(list->model()->rowCount(), 1);
+        QCOMPARE(footer(list), QString("共1条记录，每页10条，页码1/1"));
+        list->session = 41;
+        m_trading->dispatchMessage(R"({"session":41,"success":true})");
+        QCOMPARE(footer(list), QString("共0条记录，每页10条，页码1/0"));
+    }
+
+    void rowClickNamesTheProduct()
+    {
+        std::unique_ptr<KxQuillon_DataPool> own;
+        KxQuillon_DataPool* pool = KxQuillon_DataPool::instance();
+        if (!pool) {
+            own = std::make_unique<KxQuillon_DataPool>();
+            pool = own.get();
+        }
+        const int market = pool->addMarket("邮票", "1", 1, QDateTime());
+        pool->addMerp(market, "600001", "庚申猴", 0.01, 11, QDateTime());
+        KxQuillonUi_TSYHoldWidget* list = ui()->tab_1;
+        load(list);
+        QSignalSpy picked(list, &KxQuillonUi_TSYHoldWidget::signal_curmerp);
+        list->slot_sendCurMerp(list->model()->index(0, 3));
+        QCOMPARE(picked.size(), 1);
+        QCOMPARE(picked.at(0).at(0).value<void*>(), static_cast<void*>(pool->findMerpByCode("600001")));
+        list->slot_sendCurMerp(list->model()->index(2, 0)); // 700001: not in this pool
+        QCOMPARE(picked.size(), 1);
+    }
+
+    // After a login: the trading page with the holdings, the assets page's
+    // holdings loaded although hidden, and the shown holdings too.
+    void afterLogin()
+    {
+        QCOMPARE(ui()->stackedWidget->currentWidget(), ui()->p2);
+        QVERIFY(ui()->t2->isChecked());
+        m_trading->resize(1021, 278);
+        m_trading->show();
+        QTRY_VERIFY(ui()->tab_13->loaded);
+        ui()->tabWidget->setCurrentIndex(4);
+        m_trading->showTradePage();
+        QVERIFY(ui()->t0->isChecked());
+        QVERIFY(!ui()->t2->isChecked());
+        QCOMPARE(ui()->stackedWidget->currentWidget(), ui()->p1);
+        QCOMPARE(ui()->tabWidget->currentWidget(), ui()->tab_1);
+        QTRY_COMPARE(m_link->requests("HoldCommoditiesList").size(), 2);
+        QTRY_VERIFY(ui()->tab_1->loaded && ui()->tab_6->loaded);
+        QTRY_VERIFY(ui()->tab_1->isEnabled());
+        // Kept as the test's artifact: how a member's trading area looks.
+        QVERIFY(m_trading->grab().save(QDir::current().filePath("trading-area.png")));
+
+        // The page buttons switch pages and keep the tabs.
+        ui()->t2->click();
+        QCOMPARE(ui()->stackedWidget->currentWidget(), ui()->p2);
+        ui()->t0->click();
+        QCOMPARE(ui()->tabWidget->currentWidget(), ui()->tab_1);
+    }
+};
+
+QTEST_MAIN(TestListPanel)
+#include "tst_listpanel.moc"

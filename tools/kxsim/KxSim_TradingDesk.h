@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+// One account's side of the local exchange's trading: funds, holdings, open
+// orders, deliveries and the history lists, and the answers to the trading
+// commands that read and change them. No network and no timers: the login
+// server hands it each decoded request and sends what it returns.
+//
+// Money is held in fen. Prices in rows are yuan numbers, as the exchange
+// sends them; times are milliseconds since the epoch counted from a fixed
+// base, so the same requests give the same answers.
+class KxSim_TradingDesk
+{
+public:
+    // 2024-05-06 10:00:00 at UTC+8.
+    static constexpr qint64 kBaseTime = 1714960800000;
+
+    struct Product
+    {
+        QString code;
+        QString name;
+        QString unit;
+        int packId = 0;
+        qint64 listingPrice = 0; // fen
+        bool listedToday = false;
+    };
+
+    struct Funds
+    {
+        qint64 currentBalance = 1000000;
+        qint64 useBalance = 950000;
+        qint64 fetchBalance = 900000;
+        qint64 lockedBalance = 30000;
+        qint64 freezingBalance = 20000;
+    };
+
+    struct Result
+    {
+        QVariantMap answer;  // "success", "message", "code", "payload"; no "session"
+        QStringList pushes;  // push commands to send after the answer
+        QString dealOrderId; // with auto-deal: the order to fill a moment later
+    };
+
+    // Products of the markets (the login answer's "marketlist", each product's
+    // "price" its listing price, 10 without one); fewer than 23 are made up
+    // to 23 so the holdings fill three pages.
+    explicit KxSim_TradingDesk(const QVariantList& markets = QVariantList());
+
+    Result handle(const QVariantMap& request);
+    // Fills an open order completely: funds, holdings, deal and fund rows.
+    // False when the order is no longer open.
+    bool fillOrder(const QString& orderId);
+
+    // The list a list command reads; null for other commands.
+    QList<QVariantMap>* list(const QString& command);
+    // Cuts a list to `rows` rows or makes it longer with generated rows.
+    void setListSize(const QString& command, int rows);
+
+    QList<Product> products;
+    Funds funds;
+    qint64 storageFeeBalance = -1250;
+    bool agreementSigned = true;
+    bool autoDeal = false;
+    bool publisher = false;
+
+    QList<QVariantMap> holdings;
+    QList<QVariantMap> openOrders;
+    QList<QVariantMap> deliveries;
+    QList<QVariantMap> deals;
+    QList<QVariantMap> orderHistory;
+    QList<QVariantMap> transferLog;
+    QList<QVariantMap> fundLog;
+
+    // Parses an amount of money in yuan ("250.00", "100.5", "100") into fen;
+    // -1 for anything else (more than two decimals, a sign, an exponent,
+    // zero, or too large).
+    static qint64 parseMoney(const QString& text);
+
+private:
+    Result listAnswer(const QVariantMap& request);
+    Result pubOrder(const QVariantMap& request);
+    Result cancelOrder(const QVariantMap& request);
+    Result cancelPickUp(const QVariantMap& request);
+    Result payStorageFee(const QVariantMap& request);
+    Result turnOutFee(const QVariantMap& request);
+    Result transferMoney(const QVariantMap& request);
+
+    const Product* productByPackId(int packId) const;
+    QVariantMap* holdingOf(const QString& code);
+    QVariantMap orderRow(const Product& product, const QString& id, qint64 priceFen, int amount, bool buy,
+                         qint64 time) const;
+    QVariantMap makeRow(const QString& command, int index) const;
+    qint64 nextTime();
+    void addFundRow(bool income, qint64 fen, const QString& summary);
+
+    int m_nextBuy = 13;
+    int m_nextSell = 4;
+    qint64 m_clock = kBaseTime;
+};
