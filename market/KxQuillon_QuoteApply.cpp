@@ -135,7 +135,7 @@ void KxQuillon_Merp::updatePrice(const tQuoteBlock& q)
     // compares and stores against the kept bounds. The local date-time of the
     // quote is made only when a bar start must be computed.
     const bool plain = plainServerTime(serverSeconds);
-    const qint64 secs = serverSeconds - kServerClockAhead;
+    const qint64 secs = plain ? serverSeconds - kServerClockAhead : 0;
     QDateTime time;
     const auto quoteTime = [&time, serverSeconds]() -> const QDateTime& {
         if (time.isNull())
