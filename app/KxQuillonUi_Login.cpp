@@ -8,6 +8,7 @@
 
 #include "app/KxQuillonUi_HelperCenerShow.h"
 #include "app/KxQuillonUi_HelperMover.h"
+#include "app/KxQuillonUi_LoginAdvHelper.h"
 #include "app/KxQuillonUi_LoginRegisterHelper.h"
 #include "app/KxQuillon_SingleProcessHandler.h"
 #include "app/KxStyleSheet.h"
@@ -84,9 +85,14 @@ void KxQuillonUi_Login::setMessage(const QString& message)
 
 void KxQuillonUi_Login::showAdvertisement()
 {
-    const QString path = KxPaths::dirBase() + "update_temp/adv.png";
+    const QString path = KxQuillonUi_LoginAdvHelper::folder() + "adv.png";
     if (QFile::exists(path))
-        ui->lab_img->setStyleSheet(QString("border-image:url(%1)").arg(QString(path).replace('\\', '/')));
+        ui->lab_img->setStyleSheet(KxQuillonUi_LoginAdvHelper::pictureStyle(path));
+    // The refresh outlives the dialog: it belongs to the main window (the
+    // application while there is none yet) and deletes itself when done.
+    QObject* owner = KxQuillonUi_LoginRoad::current()->mainWindow();
+    auto* refresh = new KxQuillonUi_LoginAdvHelper(owner ? owner : QCoreApplication::instance());
+    refresh->start();
 }
 
 void KxQuillonUi_Login::initRegisterPage()

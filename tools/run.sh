@@ -95,10 +95,12 @@ while ! grep -q "update server on" "$LOG" 2>/dev/null && [ $i -lt 20 ]; do
 done
 UPDATE=$(sed -n 's/^update server on //p' "$LOG")
 REGISTER=$(sed -n 's/^registration server on //p' "$LOG")
+ADVERTISEMENT=$(sed -n 's/^advertisement server on //p' "$LOG")
 cat >"$RUNDIR/hosts.ini" <<EOF
 [hosts]
 login=127.0.0.1:$PORT
 ${UPDATE:+update=$UPDATE}
 ${REGISTER:+register=$REGISTER}
+${ADVERTISEMENT:+advertisement=$ADVERTISEMENT}
 EOF
 QUILLON_BUILD_SETTINGS="$RUNDIR/hosts.ini" "$QUILLON" --script="$ROOT/scripts/" 3>&-

@@ -5,6 +5,7 @@
 // Commands come on stdin, one per line: a word and its arguments. "help"
 // lists them, "quit" ends the program.
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QMap>
@@ -273,6 +274,25 @@ int main(int argc, char* argv[])
         out() << "registration server on 127.0.0.1:" << registration.port() << "\n";
     else
         QTextStream(stderr) << "kxsim: cannot listen for registrations\n";
+
+    // The login dialog's advertisement: the picture and its MD5 sum.
+    KxSim_HttpServer advertisement;
+    const QVariant advSection = KxJsonValue::member(scenario, "advertisement");
+    const QString advPicture = KxJsonValue::textOf(advSection, "picture").isEmpty()
+                                   ? QStringLiteral("tools/kxsim/adv.png")
+                                   : KxJsonValue::textOf(advSection, "picture");
+    QFile pictureFile(advPicture);
+    if (pictureFile.open(QIODevice::ReadOnly)) {
+        const QByteArray picture = pictureFile.readAll();
+        advertisement.setReply("/quillon/tessary/adv.png", 200, picture);
+        advertisement.setReply("/quillon/tessary/md5.txt", 200,
+                               QCryptographicHash::hash(picture, QCryptographicHash::Md5).toHex() + "\n");
+        const int advPort = KxJsonValue::int32Of(advSection, "port");
+        if (advertisement.listen(quint16(advPort > 0 ? advPort : 8083)))
+            out() << "advertisement server on 127.0.0.1:" << advertisement.port() << "\n";
+        else
+            QTextStream(stderr) << "kxsim: cannot listen for the advertisement\n";
+    }
 
     // The market-data servers listen on the ports the login answer names.
     KxSim_QuoteServer quotes;

@@ -1,0 +1,112 @@
+#include "app/KxQuillonUi_LoginAdvHelper.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSaveFile>
+
+#include "app/KxQuillonUi_Login.h"
+#include "platform/KxBuildSettings.h"
+#include "platform/KxPaths.h"
+#include "platform/Vy_Http.h"
+#include "ui_KxQuillonUi_Login.h"
+
+namespace {
+
+// Held by the one worker that refreshes the files.
+std::atomic<bool> refreshing{false};
+
+QString serverUrl(const char* file)
+{
+    return QStringLiteral("http://") + KxBuildSettings::advertisementHost() +
+           QStringLiteral("/quillon/tessary/") + QLatin1String(file);
+}
+
+QByteArray md5Hex(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+}
+
+bool writeWhole(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+} // namespace
+
+KxQuillonUi_LoginAdvHelper::KxQuillonUi_LoginAdvHelper(QObject* parent) : QThread(parent)
+{
+    connect(this, &QThread::finished, this, &KxQuillonUi_LoginAdvHelper::slot_TreadEnd);
+}
+
+KxQuillonUi_LoginAdvHelper::~KxQuillonUi_LoginAdvHelper()
+{
+    stopFlag = true;
+    wait();
+}
+
+QString KxQuillonUi_LoginAdvHelper::folder()
+{
+    return KxPaths::dirBase() + QStringLiteral("update_temp/");
+}
+
+QString KxQuillonUi_LoginAdvHelper::pictureStyle(const QString& path)
+{
+    return QStringLiteral("border-image:url(%1)")
+        .arg(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
+}
+
+void KxQuillonUi_LoginAdvHelper::run()
+{
+    if (refreshing.exchange(true))
+        return;
+    refresh();
+    refreshing = false;
+}
+
+void KxQuillonUi_LoginAdvHelper::refresh()
+{
+    const QString dir = folder();
+    QDir().mkpath(dir);
+    const QString md5Path = dir + QStringLiteral("md5.txt");
+    const QString picturePath = dir + QStringLiteral("adv.png");
+
+    QByteArray expected;
+    const QFileInfo md5Info(md5Path);
+    if (md5Info.isFile() && md5Info.lastModified().addDays(1) >= QDateTime::currentDateTime()) {
+        QFile file(md5Path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        expected = file.readAll();
+    } else {
+        QFile::remove(md5Path);
+        expected = Vy_Http(&stopFlag).getHttpResult(serverUrl("md5.txt")).trimmed();
+        if (expected.size() != 32)
+            return;
+        writeWhole(md5Path, expected); // without it, the sum is fetched again next time
+    }
+
+    QFile stored(picturePath);
+    if (stored.open(QIODevice::ReadOnly) && md5Hex(stored.readAll()) == expected)
+        return;
+    stored.close();
+
+    const QByteArray picture = Vy_Http(&stopFlag).getHttpResult(serverUrl("adv.png"));
+    // A failed request gives no bytes, which must not pass for an empty picture.
+    if (picture.isEmpty() || md5Hex(picture) != expected)
+        return;
+    if (writeWhole(picturePath, picture))
+        pictureReady = true;
+}
+
+void KxQuillonUi_LoginAdvHelper::slot_TreadEnd()
+{
+    deleteLater();
+    KxQuillonUi_Login* dialog = KxQuillonUi_Login::instance();
+    if (pictureReady && dialog)
+        dialog->form()->lab_img->setStyleSheet(pictureStyle(folder() + QStringLiteral("adv.png")));
+}
