@@ -8,7 +8,7 @@ FUZZBUILD  ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  ?=
 
-.PHONY: all deps configure build programs run test unit-test fuzz-smoke bench format clean
+.PHONY: all deps configure build programs run test unit-test fuzz-smoke fuzz bench format clean
 
 all: build
 
@@ -41,6 +41,15 @@ fuzz-smoke:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_FUZZ=ON >/dev/null
 	cmake --build $(FUZZBUILD) -j$(JOBS)
 	cd $(FUZZBUILD) && ctest --output-on-failure -L fuzz
+
+# Every fuzz target to FUZZ_RUNS executions (each stopped after FUZZ_SECONDS at
+# the latest): a table of executions, coverage and crashes per target.
+FUZZ_RUNS    ?= 10000000
+FUZZ_SECONDS ?= 3600
+fuzz:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_FUZZ=ON >/dev/null
+	cmake --build $(FUZZBUILD) -j$(JOBS)
+	tests/fuzz/run-fuzzers.sh $(FUZZBUILD) $(FUZZ_RUNS) $(FUZZ_SECONDS)
 
 # Every benchmark program, its figures in one table.
 bench: deps

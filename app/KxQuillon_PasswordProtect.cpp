@@ -139,7 +139,10 @@ bool unprotect(const QString& user, const QByteArray& blob, const QString& keyFi
         return false;
     const QByteArray iv = sealed.mid(1, kIvSize);
     const QByteArray cipher = sealed.mid(1 + kIvSize);
-    *password = QString::fromUtf8(aesCfb(keys.enc, iv, cipher, kAesDecrypt));
+    // With its length: a password read from an older clear file may hold a
+    // NUL character, and the whole of it was sealed.
+    const QByteArray plain = aesCfb(keys.enc, iv, cipher, kAesDecrypt);
+    *password = QString::fromUtf8(plain.constData(), plain.size());
     return true;
 }
 

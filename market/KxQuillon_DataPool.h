@@ -6,6 +6,7 @@
 #include "net/KxQuillon_Globals.h" // currentUserId names the watch-list file
 #include "platform/Singleton.h"
 
+#include <QIODevice>
 #include <QMap>
 #include <QObject>
 #include <QPair>
@@ -92,6 +93,10 @@ public:
     void saveSelfSelect(int marketId, const QString& code, bool add);
     void loadSelfSelect();
     static QString selfSelectFileName(int userId);
+    // The watch-list file's contents: a 32-bit count, then (market id, code)
+    // pairs in Qt data-stream form.
+    static QSet<QPair<int, QString>> readSelfSelect(QIODevice* device);
+    static bool writeSelfSelect(QIODevice* device, const QSet<QPair<int, QString>>& list);
 
     // History answers, merged where quotes are applied.
     void applyGraphData(KxQuillon_Merp* merp, int period, tBarSeries& bars);

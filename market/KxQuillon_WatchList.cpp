@@ -32,11 +32,7 @@ void KxQuillon_DataPool::saveSelfSelect(int marketId, const QString& code, bool 
     QSaveFile file(selfSelectFileName(currentUserId));
     if (!file.open(QIODevice::WriteOnly))
         return;
-    QDataStream out(&file);
-    out << qint32(selfSelect.size());
-    for (const auto& pair : qAsConst(selfSelect))
-        out << qint32(pair.first) << pair.second;
-    if (out.status() == QDataStream::Ok)
+    if (writeSelfSelect(&file, selfSelect))
         file.commit();
 }
 
@@ -45,8 +41,13 @@ void KxQuillon_DataPool::loadSelfSelect()
     QFile file(selfSelectFileName(currentUserId));
     if (!file.open(QIODevice::ReadOnly))
         return;
-    selfSelect.clear();
-    QDataStream in(&file);
+    selfSelect = readSelfSelect(&file);
+}
+
+QSet<QPair<int, QString>> KxQuillon_DataPool::readSelfSelect(QIODevice* device)
+{
+    QSet<QPair<int, QString>> list;
+    QDataStream in(device);
     qint32 count = 0;
     in >> count;
     // A pair cut off by the end of the file still counts with what was read.
@@ -54,8 +55,18 @@ void KxQuillon_DataPool::loadSelfSelect()
         qint32 marketId = 0;
         QString code;
         in >> marketId >> code;
-        selfSelect.insert(qMakePair(int(marketId), code));
+        list.insert(qMakePair(int(marketId), code));
         if (in.status() != QDataStream::Ok)
             break;
     }
+    return list;
+}
+
+bool KxQuillon_DataPool::writeSelfSelect(QIODevice* device, const QSet<QPair<int, QString>>& list)
+{
+    QDataStream out(device);
+    out << qint32(list.size());
+    for (const auto& pair : list)
+        out << qint32(pair.first) << pair.second;
+    return out.status() == QDataStream::Ok;
 }

@@ -165,6 +165,24 @@ private slots:
         QCOMPARE(back.autoLoginUser, QString("alice"));
     }
 
+    void unusualPasswordsSurviveSealing_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("NUL character inside") << QString::fromUtf16(u"ab\0cd", 5);
+        QTest::newRow("NUL character first") << QString::fromUtf16(u"\0x", 2);
+        QTest::newRow("outside the basic plane") << QString::fromUtf8("\xf0\x9f\x98\x80pw");
+    }
+    void unusualPasswordsSurviveSealing()
+    {
+        QFETCH(QString, password);
+        {
+            LoginMemberStruct m(m_file, m_key);
+            m.setPassword("alice", password);
+        }
+        LoginMemberStruct back(m_file, m_key);
+        QCOMPARE(back.savedPassword("alice"), password);
+    }
+
     void legacyFileIsRewrittenProtected()
     {
         writeFile(m_file, fixture("v01_two_users.data"));
