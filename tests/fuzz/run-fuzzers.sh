@@ -26,7 +26,7 @@ for target in $(cd "$src" && ls fuzz_*.cpp | sed 's/\.cpp$//'); do
     fi
     mkdir -p "$bin/corpus/$target"
     log=$bin/$target.log
-    (cd "$bin" && QT_QPA_PLATFORM=offscreen UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    (cd "$bin" && QT_QPA_PLATFORM=offscreen TZ=Asia/Shanghai UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         LSAN_OPTIONS=suppressions=$src/../lsan.supp:print_suppressions=0 \
         "$exe" -runs="$runs" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
         -print_final_stats=1 -artifact_prefix="$crashes/$target-" -dict="$src/$target.dict" \
