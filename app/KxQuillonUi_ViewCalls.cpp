@@ -7,6 +7,8 @@
 #include "script/KxQuillonLua_GraphWindow.h"
 #include "script/KxQuillonUi_TrendWindow.h"
 #include "trade/KxQuillonTessaryUi.h"
+#include "trade/KxQuillonUi_TSYTrade.h"
+#include "trade/KxQuillonUi_TradeWindow.h"
 #include "trade/KxQuillon_TSYUrlHelper.h"
 
 namespace {
@@ -54,7 +56,11 @@ KxQuillonUi_ViewCalls defaults()
         if (KxQuillonTessaryUi* trading = KxQuillonTessaryUi::instance())
             trading->showTradePage();
     };
-    calls.clearProductInfo = [](bool) {};
+    calls.clearProductInfo = [](bool buy) {
+        KxQuillonTessaryUi* trading = KxQuillonTessaryUi::instance();
+        if (trading && trading->tradeWindow)
+            (buy ? trading->tradeWindow->buyPanel : trading->tradeWindow->sellPanel)->clearProductInfo();
+    };
     calls.openPage = [](int kind, const QStringList& values) {
         if (KxQuillon_TSYUrlHelper* urls = KxQuillon_TSYUrlHelper::instance())
             urls->openPage(kind, values);

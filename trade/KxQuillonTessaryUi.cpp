@@ -12,7 +12,12 @@
 #include "net/KxQuillon_JsonBuilder.h"
 #include "net/KxQuillon_LoginInterface.h"
 #include "trade/KxQuillonUi_TSYHoldWidget.h"
+#include "trade/KxQuillonUi_TSYInOutMoneyWidget.h"
+#include "trade/KxQuillonUi_TSYStorageFeeWidget.h"
+#include "trade/KxQuillonUi_TSYTrade.h"
 #include "trade/KxQuillonUi_TSYTradeDialog.h"
+#include "trade/KxQuillonUi_TSYTransFundWidget.h"
+#include "trade/KxQuillonUi_TradeWindow.h"
 #include "trade/KxQuillon_TSYUrlHelper.h"
 #include "trade/tTSYPanData.h"
 #include "ui_KxQuillonTessaryUi.h"
@@ -30,6 +35,8 @@ KxQuillonTessaryUi::KxQuillonTessaryUi(QWidget* parent) : QWidget(parent), ui(ne
     ui->setupUi(this);
     qRegisterMetaType<QSharedPointer<QString>>("QSharedPointer<QString>");
     configureLists();
+    ui->tab_10->setPage(false);
+    ui->tab_11->setPage(true);
 
     auto* pages = new QButtonGroup(this);
     pages->setExclusive(true);
@@ -37,6 +44,9 @@ KxQuillonTessaryUi::KxQuillonTessaryUi(QWidget* parent) : QWidget(parent), ui(ne
     pages->addButton(ui->t2);
     ui->t2->setChecked(true);
     ui->stackedWidget->setCurrentWidget(ui->p2);
+
+    tradeWindow = new KxQuillonUi_TradeWindow(this);
+    ui->horizontalLayout_5->addWidget(tradeWindow);
 
     // The chart scripts start a trade through the data pool.
     if (KxQuillon_DataPool* pool = KxQuillon_DataPool::instance())
@@ -217,6 +227,8 @@ void KxQuillonTessaryUi::showTradePage()
     // is current when the user turns to it.
     ui->tab_6->loaded = false;
     ui->tab_6->requestData();
+    if (tradeDialog)
+        tradeDialog->close();
 }
 
 void KxQuillonTessaryUi::on_t0_clicked()
@@ -259,7 +271,11 @@ void KxQuillonTessaryUi::on_btn_tsyclose_clicked()
         container->hide();
 }
 
-void KxQuillonTessaryUi::slot_ChangeTradeInfo(void*) {}
+void KxQuillonTessaryUi::slot_ChangeTradeInfo(void* merp)
+{
+    if (tradeWindow && merp)
+        tradeWindow->slot_InitData(merp);
+}
 
 void KxQuillonTessaryUi::paintEvent(QPaintEvent* event)
 {

@@ -14,6 +14,7 @@
 class KxQuillon_Merp;
 class KxQuillonUi_TSYTradeDialog;
 class QTabWidget;
+class KxQuillonUi_TradeWindow;
 class QPaintEvent;
 namespace Ui {
 class KxQuillonTessaryUi;
@@ -65,7 +66,8 @@ public:
 
     QMap<int, QVariant> requestContexts;
     int nextSession = 2;                               // 0 and 1 belong to the login protocol
-    KxQuillonUi_TSYTradeDialog* tradeDialog = nullptr; // child, null until first opened
+    KxQuillonUi_TSYTradeDialog* tradeDialog = nullptr; // child, made at the first opening
+    KxQuillonUi_TradeWindow* tradeWindow = nullptr;    // child, made by the constructor
 
 signals:
     void signal_RequestEnd(int session, QScriptValue answer, QVariant context);
