@@ -620,6 +620,58 @@ private slots:
             QCOMPARE(child<QLabel>(&panel, "lab_avalable")->text(), QStringLiteral("￥5.00元"));
     }
 
+    // Without canned answers the exchange's own accounts answer: the balances
+    // shown follow every transfer, and its refusals come through.
+    void balancesFollowTheExchange()
+    {
+        TradingFixture f;
+        QVERIFY(f.login());
+        KxQuillonUi_TSYStorageFeeWidget fee;
+        fee.show();
+        QTRY_VERIFY(fee.isEnabled());
+        QCOMPARE(child<QLabel>(&fee, "label")->text(),
+                 QStringLiteral("保管账号余额（元）：￥0.00元，欠费￥-12.50元"));
+        BoxLog log;
+        {
+            AmountTyper typer("20");
+            child<QPushButton>(&fee, "PayStorageFee")->click();
+        }
+        QTRY_COMPARE(log.over(&fee), QStringList{"Tessary邮票钱币|操作成功"});
+        QTRY_COMPARE(child<QLabel>(&fee, "label")->text(),
+                     QStringLiteral("保管账号余额（元）：￥7.50元，欠费￥0.00元"));
+        QTRY_VERIFY(fee.isEnabled());
+        {
+            AmountTyper typer("100");
+            child<QPushButton>(&fee, "OutStorageFee")->click();
+        }
+        QTRY_COMPARE(log.over(&fee),
+                     (QStringList{"Tessary邮票钱币|操作成功", "Tessary邮票钱币|保管费余额不足"}));
+
+        KxQuillonUi_TSYTransFundWidget funds;
+        funds.show();
+        QTRY_VERIFY(funds.loaded);
+        QCOMPARE(child<QLabel>(&funds, "currentBalance")->text(), QStringLiteral("￥9980.00元"));
+        {
+            AmountTyper typer("250");
+            child<QPushButton>(&funds, "input")->click();
+        }
+        QTRY_COMPARE(log.over(&funds), QStringList{"Tessary邮票钱币|操作成功"});
+        QTRY_COMPARE(child<QLabel>(&funds, "currentBalance")->text(), QStringLiteral("￥10230.00元"));
+
+        KxQuillonUi_TSYInOutMoneyWidget withdrawal;
+        withdrawal.setPage(true);
+        withdrawal.show();
+        QTRY_VERIFY(withdrawal.loaded);
+        QTest::keyClicks(child<QLineEdit>(&withdrawal, "edt_out"), "100000");
+        child<QPushButton>(&withdrawal, "btn_out")->click();
+        QTRY_COMPARE(log.over(&withdrawal), QStringList{"出金|操作失败：可转出资金不足"});
+        QTest::keyClicks(child<QLineEdit>(&withdrawal, "edt_out"), "100.5");
+        child<QPushButton>(&withdrawal, "btn_out")->click();
+        QTRY_COMPARE(log.over(&withdrawal), (QStringList{"出金|操作失败：可转出资金不足", "出金|出金成功"}));
+        funds.on_refresh_clicked();
+        QTRY_COMPARE(child<QLabel>(&funds, "currentBalance")->text(), QStringLiteral("￥10129.50元"));
+    }
+
     void bankButtonFollowsItsField()
     {
         KxQuillonTessaryUi trading;
