@@ -169,14 +169,6 @@ int KxQuillonTessaryUi::sendRequest(QVariantMap& request, const QVariant& contex
     return session;
 }
 
-bool KxQuillonTessaryUi::succeeded(const QScriptValue& answer)
-{
-    const QScriptValue success = answer.property(QStringLiteral("success"));
-    if (success.isBool())
-        return success.toBool();
-    return success.isString() && success.toString() == QLatin1String("true");
-}
-
 void KxQuillonTessaryUi::slot_StrReceived(QSharedPointer<QString> text)
 {
     if (text)

@@ -47,10 +47,6 @@ public:
     // One received text: the forced logout, an answer or a push.
     void dispatchMessage(const QString& text);
 
-    // Whether an answer reports success: its "success" is true or the text
-    // "true". Script truthiness would count the text "false" as success.
-    static bool succeeded(const QScriptValue& answer);
-
     // After every successful login: the trading page with the holdings tab,
     // and the assets page's holdings reloaded although that page is hidden.
     void showTradePage();

@@ -15,6 +15,7 @@
 #include "trade/KxQuillonUi_TSYDeliverDialog.h"
 #include "trade/KxQuillon_TSYListColumns.h"
 #include "trade/KxQuillon_TSYUrlHelper.h"
+#include "trade/KxTradeAnswer.h"
 #include "ui_KxQuillonUi_TSYHoldWidget.h"
 
 namespace {
@@ -125,7 +126,7 @@ void KxQuillonUi_TSYHoldWidget::slot_DataGetted(int answerSession, QScriptValue 
     if (answerSession != session)
         return;
     setEnabled(true);
-    if (!KxQuillonTessaryUi::succeeded(answer)) {
+    if (!KxTradeAnswer::succeeded(answer)) {
         QMessageBox::information(this, kInfoTitle, QStringLiteral("获取数据失败"), QMessageBox::Ok);
         return;
     }

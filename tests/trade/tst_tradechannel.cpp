@@ -99,33 +99,6 @@ private slots:
         QCOMPARE(c.trading.requestContexts.keys(), pendingAfter);
     }
 
-    void success_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("succeeded");
-        QTest::newRow("true") << "{\"success\":true}" << true;
-        QTest::newRow("the text true") << "{\"success\":\"true\"}" << true;
-        QTest::newRow("false") << "{\"success\":false}" << false;
-        QTest::newRow("the text false is no success") << "{\"success\":\"false\"}" << false;
-        QTest::newRow("other texts") << "{\"success\":\"yes\"}" << false;
-        QTest::newRow("one") << "{\"success\":1}" << false;
-        QTest::newRow("null") << "{\"success\":null}" << false;
-        QTest::newRow("missing") << "{\"session\":5}" << false;
-        QTest::newRow("not an object") << "true" << false;
-    }
-    void success()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, succeeded);
-        Channel c;
-        bool seen = false;
-        QObject::connect(
-            &c.trading, &KxQuillonTessaryUi::signal_RequestEnd,
-            [&](int, QScriptValue answer, QVariant) { seen = KxQuillonTessaryUi::succeeded(answer); });
-        c.trading.dispatchMessage(text);
-        QCOMPARE(seen, succeeded);
-    }
-
     void secondAnswerFindsNoContext()
     {
         Channel c;

@@ -13,6 +13,7 @@
 #include "tests/trade/FakePanel.h"
 #include "tools/kxsim/KxSim_LoginServer.h"
 #include "trade/KxQuillonTessaryUi.h"
+#include "trade/KxTradeAnswer.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ private slots:
         m_answers.clear();
         connect(m_trading.get(), &KxQuillonTessaryUi::signal_RequestEnd, this,
                 [this](int session, QScriptValue answer, QVariant context) {
-                    m_answers.append({session, KxQuillonTessaryUi::succeeded(answer),
+                    m_answers.append({session, KxTradeAnswer::succeeded(answer),
                                       answer.property("message").toString(), context});
                 });
         logIn();
