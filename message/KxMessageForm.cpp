@@ -180,26 +180,31 @@ void KxMessageForm::updateContent(const KxMessageItemPtr& item)
     setNaviBtnState();
 }
 
-void KxMessageForm::setWaitingState(bool waiting)
+void setLabelWaiting(QLabel* label, QPointer<QProgressIndicator>& spinner, bool waiting)
 {
     if (!waiting) {
-        if (m_spinner)
-            m_spinner->deleteLater();
-        m_spinner = nullptr;
+        if (spinner)
+            spinner->deleteLater();
+        spinner = nullptr;
         return;
     }
-    if (m_spinner)
+    if (spinner)
         return;
-    QLayout* layout = ui->fcontent->layout();
+    QLayout* layout = label->layout();
     if (!layout) {
-        layout = new QHBoxLayout(ui->fcontent);
+        layout = new QHBoxLayout(label);
         layout->setContentsMargins(0, 0, 0, 0);
     }
-    m_spinner = new QProgressIndicator(ui->fcontent);
-    m_spinner->setColor(Qt::black);
-    layout->addWidget(m_spinner);
-    m_spinner->start();
-    ui->fcontent->clear();
+    spinner = new QProgressIndicator(label);
+    spinner->setColor(Qt::black);
+    layout->addWidget(spinner);
+    spinner->start();
+    label->clear();
+}
+
+void KxMessageForm::setWaitingState(bool waiting)
+{
+    setLabelWaiting(ui->fcontent, m_spinner, waiting);
 }
 
 void KxMessageForm::setNaviBtnState()

@@ -19,7 +19,13 @@ class KxMessageNotifyHelper;
 class QPushButton;
 namespace Ui {
 class KxMessageForm;
-}
+} // namespace Ui
+
+class QLabel;
+
+// Shows a turning spinner over a content label while its file downloads, and
+// takes it away again; both message views wait the same way.
+void setLabelWaiting(QLabel* label, QPointer<QProgressIndicator>& spinner, bool waiting);
 
 // Deletes the plain files of dir (no folders, no hidden entries) made more than
 // two days before now. Answers how many went.

@@ -9,6 +9,7 @@
 #include "app/KxQuillonUi_HelperSelfDialog.h"
 #include "app/QProgressIndicator.h"
 #include "message/ItemGetter.h"
+#include "message/KxMessageForm.h"
 #include "message/KxMessageWidget.h"
 #include "ui_KxMessageNotifyWidget.h"
 
@@ -111,26 +112,12 @@ void KxMessageNotifyWidget::updateContent(const KxMessageItemPtr& item)
 
 void KxMessageNotifyWidget::setWaitingState(bool waiting)
 {
-    if (!waiting) {
-        if (m_spinner)
-            m_spinner->deleteLater();
-        m_spinner = nullptr;
-        return;
+    const bool started = waiting && !m_spinner;
+    setLabelWaiting(ui->content, m_spinner, waiting);
+    if (started) {
+        ui->title->clear();
+        ui->time->clear();
     }
-    if (m_spinner)
-        return;
-    QLayout* layout = ui->content->layout();
-    if (!layout) {
-        layout = new QHBoxLayout(ui->content);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-    m_spinner = new QProgressIndicator(ui->content);
-    m_spinner->setColor(Qt::black);
-    layout->addWidget(m_spinner);
-    m_spinner->start();
-    ui->content->clear();
-    ui->title->clear();
-    ui->time->clear();
 }
 
 void KxMessageNotifyWidget::setNaviBtnState()
