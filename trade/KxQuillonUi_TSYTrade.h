@@ -1,14 +1,11 @@
 #pragma once
 
-#include <QIntValidator>
 #include <QScriptValue>
 #include <QVariant>
 #include <QWidget>
 #include <memory>
 
-#include "trade/KxOrderTicket.h"
-#include "trade/KxOrderViewWidgets.h"
-#include "trade/KxQuillonUi_TSYValidator.h"
+#include "trade/KxOrderView.h"
 
 namespace Ui {
 class KxQuillonUi_TSYTrade;
@@ -30,7 +27,7 @@ public:
     // "--" in the five product labels after a login; nothing else changes.
     void clearProductInfo();
 
-    const KxOrderTicket& ticket() const { return m_ticket; }
+    const KxOrderTicket& ticket() const { return m_order.ticket(); }
 
 public slots:
     void slot_SetBtnStates();
@@ -40,8 +37,5 @@ public slots:
 
 private:
     std::unique_ptr<Ui::KxQuillonUi_TSYTrade> ui;
-    KxOrderTicket m_ticket;
-    KxOrderViewWidgets m_view;
-    KxQuillonUi_TSYValidator m_priceValidator;
-    QIntValidator m_amountValidator;
+    KxOrderView m_order;
 };

@@ -1,14 +1,11 @@
 #pragma once
 
 #include <QDialog>
-#include <QIntValidator>
 #include <QScriptValue>
 #include <QVariant>
 #include <memory>
 
-#include "trade/KxOrderTicket.h"
-#include "trade/KxOrderViewWidgets.h"
-#include "trade/KxQuillonUi_TSYValidator.h"
+#include "trade/KxOrderView.h"
 
 namespace Ui {
 class KxQuillonUi_TSYTradeDialog;
@@ -29,7 +26,7 @@ public:
     void setProduct(KxQuillon_Merp* merp);
     void setDirection(bool buy);
 
-    const KxOrderTicket& ticket() const { return m_ticket; }
+    const KxOrderTicket& ticket() const { return m_order.ticket(); }
 
 public slots:
     void slot_SetBtnStates();
@@ -39,9 +36,5 @@ public slots:
 
 private:
     std::unique_ptr<Ui::KxQuillonUi_TSYTradeDialog> ui;
-    KxOrderTicket m_ticket;
-    KxOrderViewWidgets m_view;
-    // Members, not children: the line edits only point to them (guarded).
-    KxQuillonUi_TSYValidator m_priceValidator;
-    QIntValidator m_amountValidator;
+    KxOrderView m_order;
 };
