@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "trade/KxMoneyPanel.h"
 #include "trade/KxMoneyPanelTexts.h"
 #include "trade/KxQuillonTessaryUi.h"
 #include "trade/KxTradeAnswer.h"
@@ -34,8 +35,7 @@ void KxQuillonUi_TSYInOutMoneyWidget::setPage(bool withdrawal)
 
 void KxQuillonUi_TSYInOutMoneyWidget::showEvent(QShowEvent* event)
 {
-    requestData();
-    loaded = false;
+    KxMoneyPanel::loadOnShow(*this);
     QWidget::showEvent(event);
 }
 
@@ -49,15 +49,7 @@ void KxQuillonUi_TSYInOutMoneyWidget::requestData()
 
 void KxQuillonUi_TSYInOutMoneyWidget::send(QVariantMap request, Context context)
 {
-    setEnabled(false);
-    KxQuillonTessaryUi* trading = KxQuillonTessaryUi::instance();
-    session = trading ? trading->sendRequest(request, int(context)) : -1;
-    if (session < 0) {
-        // Nothing left, so nothing will answer: without this the deposit page,
-        // which sends nothing of its own, would stay disabled for good.
-        setEnabled(true);
-        inform(this, notSent());
-    }
+    KxMoneyPanel::startRequest(this, *this, request, context);
 }
 
 void KxQuillonUi_TSYInOutMoneyWidget::slot_SetBtnState()

@@ -3,9 +3,9 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "trade/KxMoneyPanel.h"
 #include "trade/KxMoneyPanelTexts.h"
 #include "trade/KxQuillonTessaryUi.h"
-#include "trade/KxQuillonUi_TSYInOutPopUpDialog.h"
 #include "trade/KxTradeAnswer.h"
 #include "trade/KxTradeMoney.h"
 #include "ui_KxQuillonUi_TSYStorageFeeWidget.h"
@@ -25,11 +25,8 @@ KxQuillonUi_TSYStorageFeeWidget::~KxQuillonUi_TSYStorageFeeWidget() = default;
 
 void KxQuillonUi_TSYStorageFeeWidget::showEvent(QShowEvent* event)
 {
-    // Cleared after the request: the showing after a successful load sends
-    // nothing, the one after that reloads.
-    requestData();
+    KxMoneyPanel::loadOnShow(*this);
     QWidget::showEvent(event);
-    loaded = false;
 }
 
 void KxQuillonUi_TSYStorageFeeWidget::requestData()
@@ -41,14 +38,7 @@ void KxQuillonUi_TSYStorageFeeWidget::requestData()
 
 void KxQuillonUi_TSYStorageFeeWidget::send(QVariantMap request, Context context)
 {
-    setEnabled(false);
-    KxQuillonTessaryUi* trading = KxQuillonTessaryUi::instance();
-    session = trading ? trading->sendRequest(request, int(context)) : -1;
-    if (session < 0) {
-        // No answer can come for a request that never left.
-        setEnabled(true);
-        inform(this, notSent());
-    }
+    KxMoneyPanel::startRequest(this, *this, request, context);
 }
 
 void KxQuillonUi_TSYStorageFeeWidget::on_PayStorageFee_clicked()
@@ -63,14 +53,12 @@ void KxQuillonUi_TSYStorageFeeWidget::on_OutStorageFee_clicked()
 
 void KxQuillonUi_TSYStorageFeeWidget::moneyAction(Context kind)
 {
-    KxQuillonUi_TSYInOutPopUpDialog prompt(this);
-    if (auto* button = qobject_cast<QWidget*>(sender()))
-        prompt.setWindowTitle(button->windowTitle());
-    if (prompt.exec() != QDialog::Accepted)
+    const KxMoneyPanel::Amount prompted = KxMoneyPanel::askAmount(this, sender());
+    if (!prompted.accepted)
         return;
     qint64 fen = 0;
-    const bool parsed = KxTradeMoney::parseYuan(prompt.amountText, &fen);
-    if (prompt.amountText.isEmpty() || (parsed && fen == 0)) {
+    const bool parsed = KxTradeMoney::parseYuan(prompted.text, &fen);
+    if (prompted.text.isEmpty() || (parsed && fen == 0)) {
         inform(this, zeroAmount());
         return;
     }

@@ -3,9 +3,9 @@
 #include <QPointer>
 #include <cmath>
 
+#include "trade/KxMoneyPanel.h"
 #include "trade/KxMoneyPanelTexts.h"
 #include "trade/KxQuillonTessaryUi.h"
-#include "trade/KxQuillonUi_TSYInOutPopUpDialog.h"
 #include "trade/KxTradeAnswer.h"
 #include "trade/KxTradeMoney.h"
 #include "ui_KxQuillonUi_TSYTransFundWidget.h"
@@ -25,11 +25,8 @@ KxQuillonUi_TSYTransFundWidget::~KxQuillonUi_TSYTransFundWidget() = default;
 
 void KxQuillonUi_TSYTransFundWidget::showEvent(QShowEvent* event)
 {
-    // Cleared after the request: the showing after a successful load sends
-    // nothing, the one after that reloads.
-    requestData();
+    KxMoneyPanel::loadOnShow(*this);
     QWidget::showEvent(event);
-    loaded = false;
 }
 
 void KxQuillonUi_TSYTransFundWidget::requestData()
@@ -45,14 +42,7 @@ void KxQuillonUi_TSYTransFundWidget::reloadFunds()
 
 void KxQuillonUi_TSYTransFundWidget::send(QVariantMap request, Context context)
 {
-    setEnabled(false);
-    KxQuillonTessaryUi* trading = KxQuillonTessaryUi::instance();
-    session = trading ? trading->sendRequest(request, int(context)) : -1;
-    if (session < 0) {
-        // No answer can come for a request that never left.
-        setEnabled(true);
-        inform(this, notSent());
-    }
+    KxMoneyPanel::startRequest(this, *this, request, context);
 }
 
 void KxQuillonUi_TSYTransFundWidget::on_input_clicked()
@@ -72,17 +62,15 @@ void KxQuillonUi_TSYTransFundWidget::on_refresh_clicked()
 
 void KxQuillonUi_TSYTransFundWidget::askAndTransfer(bool deposit)
 {
-    KxQuillonUi_TSYInOutPopUpDialog prompt(this);
-    if (auto* button = qobject_cast<QWidget*>(sender()))
-        prompt.setWindowTitle(button->windowTitle());
-    if (prompt.exec() != QDialog::Accepted)
+    const KxMoneyPanel::Amount prompted = KxMoneyPanel::askAmount(this, sender());
+    if (!prompted.accepted)
         return;
     qint64 fen = 0;
-    if (!prompt.amountText.isEmpty() && !KxTradeMoney::parseYuan(prompt.amountText, &fen)) {
+    if (!prompted.text.isEmpty() && !KxTradeMoney::parseYuan(prompted.text, &fen)) {
         inform(this, badAmount());
         return;
     }
-    sendTransfer(prompt.amount, deposit);
+    sendTransfer(prompted.amount, deposit);
 }
 
 void KxQuillonUi_TSYTransFundWidget::sendTransfer(double amount, bool deposit)
