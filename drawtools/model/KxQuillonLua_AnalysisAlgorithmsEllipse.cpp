@@ -6,12 +6,8 @@
 int KxQuillonLua_AnalysisAlgorithmsEllipse::s_counter = 0;
 
 KxQuillonLua_AnalysisAlgorithmsEllipse::KxQuillonLua_AnalysisAlgorithmsEllipse(const QPoint& p)
-    : KxQuillonLua_AnalysisAlgorithmsLine(p)
+    : KxQuillonLua_AnalysisAlgorithmsBoxFigure(p, QString::fromUtf8("椭圆分析"), DrawingToolType::Ellipse)
 {
-    m_record.baseName = QString::fromUtf8("椭圆分析");
-    m_record.type = int(DrawingToolType::Ellipse);
-    // Until the pool gives it the panel's fill.
-    m_record.brush.setColor(Qt::blue);
     assignId();
 }
 
@@ -23,19 +19,9 @@ KxQuillonLua_AnalysisAlgorithmsEllipse::create(const QPoint& p)
     return figure;
 }
 
-void KxQuillonLua_AnalysisAlgorithmsEllipse::draw(QPainter* painter)
+void KxQuillonLua_AnalysisAlgorithmsEllipse::paintShape(QPainter* painter, const QRect& box)
 {
-    if (!m_record.visible)
-        return;
-    m_startNode->draw(painter);
-    m_endNode->draw(painter);
-    const QPoint s = m_startNode->pixel();
-    const QPoint e = m_endNode->pixel();
-    painter->save();
-    painter->setPen(m_record.pen);
-    painter->setCompositionMode(QPainter::CompositionMode_Difference);
     QPainterPath path;
-    path.addEllipse(QRectF(s.x(), s.y(), e.x() - s.x(), e.y() - s.y()));
+    path.addEllipse(QRectF(box));
     painter->fillPath(path, m_record.brush);
-    painter->restore();
 }

@@ -1,17 +1,12 @@
 #include "drawtools/model/KxQuillonLua_AnalysisAlgorithmsRectangle.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 int KxQuillonLua_AnalysisAlgorithmsRectangle::s_counter = 0;
 
 KxQuillonLua_AnalysisAlgorithmsRectangle::KxQuillonLua_AnalysisAlgorithmsRectangle(const QPoint& p)
-    : KxQuillonLua_AnalysisAlgorithmsLine(p)
+    : KxQuillonLua_AnalysisAlgorithmsBoxFigure(p, QString::fromUtf8("商品箱"), DrawingToolType::Rectangle)
 {
-    m_record.baseName = QString::fromUtf8("商品箱");
-    m_record.type = int(DrawingToolType::Rectangle);
-    // Until the pool gives it the panel's fill.
-    m_record.brush.setColor(Qt::blue);
     assignId();
 }
 
@@ -23,18 +18,8 @@ KxQuillonLua_AnalysisAlgorithmsRectangle::create(const QPoint& p)
     return figure;
 }
 
-void KxQuillonLua_AnalysisAlgorithmsRectangle::draw(QPainter* painter)
+void KxQuillonLua_AnalysisAlgorithmsRectangle::paintShape(QPainter* painter, const QRect& box)
 {
-    if (!m_record.visible)
-        return;
-    m_startNode->draw(painter);
-    m_endNode->draw(painter);
-    const QPoint s = m_startNode->pixel();
-    const QPoint e = m_endNode->pixel();
-    painter->save();
-    painter->setPen(m_record.pen);
     painter->setBrush(m_record.brush);
-    painter->setCompositionMode(QPainter::CompositionMode_Difference);
-    painter->drawRect(QRect(s, QPoint(e.x() - 1, e.y() - 1)));
-    painter->restore();
+    painter->drawRect(box);
 }
