@@ -37,7 +37,8 @@ void KxQuillonLua_AnalysisAlgorithmsLine::setGrabbed(bool start, bool end)
     m_endNode->setGrabbed(end);
 }
 
-bool KxQuillonLua_AnalysisAlgorithmsLine::hitAnchors(const QPoint& p, double* dist)
+KxQuillonLua_AnalysisAlgorithmsLine::AnchorHit KxQuillonLua_AnalysisAlgorithmsLine::hitAnchor(const QPoint& p,
+                                                                                              double* dist)
 {
     setGrabbed(false, false);
     const bool endHit = m_endNode->isNear(p);
@@ -45,59 +46,42 @@ bool KxQuillonLua_AnalysisAlgorithmsLine::hitAnchors(const QPoint& p, double* di
     if (endHit) {
         *dist = 0;
         m_endNode->setGrabbed(true);
-        return true;
+        return AnchorHit::End;
     }
     if (anchorsApart()) {
         const bool startHit = m_startNode->isNear(p);
         *dist = m_startNode->lastDistance();
-        if (startHit) {
-            *dist = 0;
-            m_startNode->setGrabbed(true);
-            return true;
-        }
+        if (startHit)
+            return AnchorHit::Start;
     }
-    return false;
+    return AnchorHit::None;
+}
+
+bool KxQuillonLua_AnalysisAlgorithmsLine::hitAnchors(const QPoint& p, double* dist)
+{
+    const AnchorHit hit = hitAnchor(p, dist);
+    if (hit == AnchorHit::Start) {
+        *dist = 0;
+        m_startNode->setGrabbed(true);
+    }
+    return hit != AnchorHit::None;
 }
 
 bool KxQuillonLua_AnalysisAlgorithmsLine::hitAnchorsMovingAll(const QPoint& p, double* dist)
 {
-    setGrabbed(false, false);
-    const bool endHit = m_endNode->isNear(p);
-    *dist = m_endNode->lastDistance();
-    if (endHit) {
-        *dist = 0;
-        m_endNode->setGrabbed(true);
-        return true;
-    }
-    if (anchorsApart()) {
-        const bool startHit = m_startNode->isNear(p);
-        *dist = m_startNode->lastDistance();
-        if (startHit) {
-            setGrabbed(true, true);
-            return true;
-        }
-    }
-    return false;
+    const AnchorHit hit = hitAnchor(p, dist);
+    if (hit == AnchorHit::Start)
+        setGrabbed(true, true);
+    return hit != AnchorHit::None;
 }
 
 bool KxQuillonLua_AnalysisAlgorithmsLine::hitBox(const QPoint& p, double* dist)
 {
-    setGrabbed(false, false);
-    const bool endHit = m_endNode->isNear(p);
-    *dist = m_endNode->lastDistance();
-    if (endHit) {
-        *dist = 0;
-        m_endNode->setGrabbed(true);
+    const AnchorHit hit = hitAnchor(p, dist);
+    if (hit == AnchorHit::Start)
+        m_startNode->setGrabbed(true);
+    if (hit != AnchorHit::None)
         return true;
-    }
-    if (anchorsApart()) {
-        const bool startHit = m_startNode->isNear(p);
-        *dist = m_startNode->lastDistance();
-        if (startHit) {
-            m_startNode->setGrabbed(true);
-            return true;
-        }
-    }
     const QPoint a = m_startNode->pixel();
     const QPoint b = m_endNode->pixel();
     if (p.x() >= qMin(a.x(), b.x()) && p.x() <= qMax(a.x(), b.x()) && p.y() >= qMin(a.y(), b.y()) &&

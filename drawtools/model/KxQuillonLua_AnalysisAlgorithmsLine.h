@@ -34,6 +34,12 @@ protected:
     // The anchors are apart when they lie more than 5 pixels from each other.
     bool anchorsApart() const;
     void setGrabbed(bool start, bool end);
+    enum class AnchorHit { None, Start, End };
+    // The anchor under p, second before first and the first only when apart,
+    // with no anchor grabbed but the second when hit (at distance 0). dist is
+    // left as the last anchor distance asked; what a hit first anchor grabs
+    // is the caller's rule.
+    AnchorHit hitAnchor(const QPoint& p, double* dist);
     // Anchors first (second before first, the first only when apart), each
     // alone at distance 0; true when one was hit. Otherwise dist is left as the
     // last anchor distance asked.
