@@ -40,6 +40,13 @@ PoolBlock* checkBlock(lua_State* L)
     return static_cast<PoolBlock*>(luaL_checkudata(L, 1, kMeta));
 }
 
+// The pool of the first argument, which must be a pool userdata; null once
+// the pool was freed.
+KxQuillonLua_AnalysisAlgorithmsPool* checkedPool(lua_State* L)
+{
+    return checkBlock(L)->pool;
+}
+
 int intArg(lua_State* L, int index)
 {
     return DrawingGeometry::clampToInt(lua_tonumber(L, index));
@@ -110,82 +117,69 @@ int getInstant(lua_State* L)
 
 int registerAAnalysisAlgorithm(lua_State* L)
 {
-    PoolBlock* block = checkBlock(L);
+    KxQuillonLua_AnalysisAlgorithmsPool* pool = checkedPool(L);
     const int type = intArg(L, 2);
-    if (block->pool)
-        block->pool->setCurrentType(type);
+    if (pool)
+        pool->setCurrentType(type);
     return 0;
 }
 
-int mouseMove(lua_State* L)
+// A pointer event (pool, x, y) that may call into the chart; answers whether
+// the pool took it.
+template <typename Handler> int chartPointerEvent(lua_State* L, Handler handle)
 {
-    PoolBlock* block = checkBlock(L);
-    if (!block->pool)
+    KxQuillonLua_AnalysisAlgorithmsPool* pool = checkedPool(L);
+    if (!pool)
         return 0;
     const QPoint p = pointArgs(L);
-    KxQuillonLua_AnalysisAlgorithmsPool* pool = block->pool;
     bool taken = false;
     {
         ChartCall call(L, pool);
-        taken = pool->mouseMove(p);
+        taken = handle(*pool, p);
     }
     lua_pushboolean(L, taken);
     return 1;
 }
 
+int mouseMove(lua_State* L)
+{
+    return chartPointerEvent(
+        L, [](KxQuillonLua_AnalysisAlgorithmsPool& pool, const QPoint& p) { return pool.mouseMove(p); });
+}
+
 int mousePress(lua_State* L)
 {
-    PoolBlock* block = checkBlock(L);
-    if (!block->pool)
+    KxQuillonLua_AnalysisAlgorithmsPool* pool = checkedPool(L);
+    if (!pool)
         return 0;
     const QPoint p = pointArgs(L);
     const int modifiers = intArg(L, 4);
-    const bool taken = block->pool->mousePress(p);
+    const bool taken = pool->mousePress(p);
     if (!(modifiers & kShiftModifier))
-        block->pool->unselectOthers();
+        pool->unselectOthers();
     lua_pushboolean(L, taken);
     return 1;
 }
 
 int mouseRelease(lua_State* L)
 {
-    PoolBlock* block = checkBlock(L);
-    if (!block->pool)
-        return 0;
-    const QPoint p = pointArgs(L);
-    KxQuillonLua_AnalysisAlgorithmsPool* pool = block->pool;
-    bool taken = false;
-    {
-        ChartCall call(L, pool);
-        taken = pool->mouseRelease(p);
-    }
-    lua_pushboolean(L, taken);
-    return 1;
+    return chartPointerEvent(
+        L, [](KxQuillonLua_AnalysisAlgorithmsPool& pool, const QPoint& p) { return pool.mouseRelease(p); });
 }
 
 int contextMenu(lua_State* L)
 {
-    PoolBlock* block = checkBlock(L);
-    if (!block->pool)
-        return 0;
-    const QPoint p = pointArgs(L);
-    KxQuillonLua_AnalysisAlgorithmsPool* pool = block->pool;
-    bool shown = false;
-    {
-        ChartCall call(L, pool);
-        shown = pool->contextMenu(p);
-    }
-    lua_pushboolean(L, shown);
-    return 1;
+    return chartPointerEvent(
+        L, [](KxQuillonLua_AnalysisAlgorithmsPool& pool, const QPoint& p) { return pool.contextMenu(p); });
 }
 
 int deleteAllElementSelected(lua_State* L)
 {
-    PoolBlock* block = checkBlock(L);
-    if (!block->pool)
+    KxQuillonLua_AnalysisAlgorithmsPool* pool = checkedPool(L);
+    if (!pool)
         return 0;
     qCDebug(lcDrawBinding, "deleteAllElementSelected");
-    lua_pushboolean(L, block->pool->deleteAllElementSelected());
+    lua_pushboolean(L, pool->deleteAllElementSelected());
     return 1;
 }
 
@@ -200,11 +194,10 @@ QPainter* paintArg(lua_State* L)
 
 int draw(lua_State* L)
 {
-    PoolBlock* block = checkBlock(L);
+    KxQuillonLua_AnalysisAlgorithmsPool* pool = checkedPool(L);
     QPainter* painter = paintArg(L);
-    if (!block->pool || !painter)
+    if (!pool || !painter)
         return 0;
-    KxQuillonLua_AnalysisAlgorithmsPool* pool = block->pool;
     ChartCall call(L, pool);
     pool->draw(painter);
     return 0;
@@ -212,57 +205,57 @@ int draw(lua_State* L)
 
 int drawForeground(lua_State* L)
 {
-    PoolBlock* block = checkBlock(L);
+    KxQuillonLua_AnalysisAlgorithmsPool* pool = checkedPool(L);
     QPainter* painter = paintArg(L);
-    if (block->pool && painter)
-        block->pool->drawForeground(painter);
+    if (pool && painter)
+        pool->drawForeground(painter);
     return 0;
 }
 
 int toolTip(lua_State* L)
 {
-    PoolBlock* block = checkBlock(L);
-    if (!block->pool)
+    KxQuillonLua_AnalysisAlgorithmsPool* pool = checkedPool(L);
+    if (!pool)
         return 0;
     QString text;
-    block->pool->toolTip(pointArgs(L), text);
+    pool->toolTip(pointArgs(L), text);
     pushString(L, text);
     return 1;
 }
 
 int setRect(lua_State* L)
 {
-    PoolBlock* block = checkBlock(L);
+    KxQuillonLua_AnalysisAlgorithmsPool* pool = checkedPool(L);
     QRect rect;
     if (!rectFromTable(L, 2, rect))
         rect = QRect();
-    if (block->pool)
-        block->pool->plotRect = rect;
+    if (pool)
+        pool->plotRect = rect;
+    return 0;
+}
+
+// One number of the chart's axes (pool, value).
+int setAxis(lua_State* L, double DrawingAxes::*axis)
+{
+    KxQuillonLua_AnalysisAlgorithmsPool* pool = checkedPool(L);
+    if (pool)
+        pool->*axis = lua_tonumber(L, 2);
     return 0;
 }
 
 int setSpace(lua_State* L)
 {
-    PoolBlock* block = checkBlock(L);
-    if (block->pool)
-        block->pool->space = lua_tonumber(L, 2);
-    return 0;
+    return setAxis(L, &DrawingAxes::space);
 }
 
 int setPriceAtPerPix(lua_State* L)
 {
-    PoolBlock* block = checkBlock(L);
-    if (block->pool)
-        block->pool->pricePerPix = lua_tonumber(L, 2);
-    return 0;
+    return setAxis(L, &DrawingAxes::pricePerPix);
 }
 
 int setPriceAtY0(lua_State* L)
 {
-    PoolBlock* block = checkBlock(L);
-    if (block->pool)
-        block->pool->priceAtY0 = lua_tonumber(L, 2);
-    return 0;
+    return setAxis(L, &DrawingAxes::priceAtY0);
 }
 
 // Also reachable as a plain field of the global table, so a script may call it
