@@ -1,10 +1,10 @@
 #include "trade/KxQuillon_TSYUrlHelper.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 #include "net/KxQuillon_Globals.h"
 #include "platform/KxBuildSettings.h"
+#include "platform/KxPaths.h"
 #include "platform/KxWebAddress.h"
 #include "platform/KxWindowsServices.h"
 #include "trade/tTSYPanData.h"
@@ -81,7 +81,7 @@ QString KxQuillon_TSYUrlHelper::viewerProgram()
 {
     if (!viewerOverride().isEmpty())
         return viewerOverride();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Pagelet");
+    return KxPaths::pageletProgram();
 }
 
 void KxQuillon_TSYUrlHelper::setViewerProgram(const QString& path)
