@@ -1,7 +1,8 @@
 #include "trade/KxQuillon_TSYListColumns.h"
 
 #include <QDateTime>
-#include <cmath>
+
+#include "trade/KxTradeMoney.h"
 
 namespace KxQuillon_TSYListColumns {
 
@@ -10,16 +11,6 @@ namespace {
 QScriptValue field(const QScriptValue& row, const QString& key)
 {
     return row.property(key.mid(2));
-}
-
-// Amounts arrive as numbers of fen, now and then with a fraction or as a
-// numeric text: rounded to the fen; what is no finite number reads as 0.
-qint64 fenOf(const QScriptValue& value)
-{
-    const double number = value.isValid() ? value.toNumber() : 0.0;
-    if (!std::isfinite(number) || std::fabs(number) >= 9.0e18)
-        return 0;
-    return std::llround(number);
 }
 
 QString productOfCells(const QString& rest, const QStringList& cells)
@@ -75,17 +66,6 @@ const QHash<QString, QString>& statusCodeMap()
     return map;
 }
 
-QString yuanText(qint64 fen)
-{
-    const bool negative = fen < 0;
-    // Magnitude as unsigned so the most negative amount has one too.
-    const quint64 magnitude = negative ? quint64(0) - quint64(fen) : quint64(fen);
-    return QStringLiteral("%1%2.%3")
-        .arg(negative ? QStringLiteral("-") : QString())
-        .arg(magnitude / 100)
-        .arg(int(magnitude % 100), 2, 10, QLatin1Char('0'));
-}
-
 QString cellText(const QString& key, const QScriptValue& row, const QStringList& cellsSoFar)
 {
     if (key.isEmpty())
@@ -103,7 +83,9 @@ QString cellText(const QString& key, const QScriptValue& row, const QStringList&
         return valueMap().value(text, text);
     }
     if (key.startsWith(QLatin1String("&d")))
-        return yuanText(fenOf(field(row, key)));
+        // Amounts arrive as numbers of fen, now and then with a fraction or
+        // as a numeric text.
+        return KxTradeMoney::yuanDigits(KxTradeMoney::fenFromNumber(field(row, key)));
     if (key.startsWith(QLatin1String("&D")))
         return QString::number(field(row, key).toNumber(), 'f', 2);
     if (key.startsWith(QLatin1String("&M")))

@@ -29,7 +29,4 @@ const QHash<QString, QString>& valueMap();
 // A delivery's shown status back to its code (已撤销 → cancel, ...).
 const QHash<QString, QString>& statusCodeMap();
 
-// Fen as yuan with two decimals, exact for every 64-bit amount.
-QString yuanText(qint64 fen);
-
 } // namespace KxQuillon_TSYListColumns
