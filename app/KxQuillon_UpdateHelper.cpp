@@ -187,26 +187,25 @@ QString KxQuillon_UpdateHelper::descriptorText(const QString& key, const QString
     return value.toString();
 }
 
-bool KxQuillon_UpdateHelper::isBelowMinVersion()
+bool KxQuillon_UpdateHelper::descriptorVersionAbove(const QString& key, Flag found)
 {
-    if (m_flags & Mandatory)
+    if (m_flags & found)
         return true;
-    if (versionValue(descriptorText(QStringLiteral("update/minversion"))) > programVersion()) {
-        m_flags |= Mandatory;
+    if (versionValue(descriptorText(key)) > programVersion()) {
+        m_flags |= found;
         return true;
     }
     return false;
 }
 
+bool KxQuillon_UpdateHelper::isBelowMinVersion()
+{
+    return descriptorVersionAbove(QStringLiteral("update/minversion"), Mandatory);
+}
+
 bool KxQuillon_UpdateHelper::hasNewerVersion()
 {
-    if (m_flags & NewerFound)
-        return true;
-    if (versionValue(descriptorText(QStringLiteral("update/version"))) > programVersion()) {
-        m_flags |= NewerFound;
-        return true;
-    }
-    return false;
+    return descriptorVersionAbove(QStringLiteral("update/version"), NewerFound);
 }
 
 bool KxQuillon_UpdateHelper::scheduleCheck()

@@ -105,6 +105,9 @@ private:
     QSettings* descriptor();
     void reopenDescriptor();
     QString descriptorText(const QString& key, const QString& fallback = QString());
+    // Whether the descriptor's version under `key` is above the program's; a
+    // finding is kept in `found` for the rest of the run.
+    bool descriptorVersionAbove(const QString& key, Flag found);
     void setState(int s);
     void showPage(int i);
     void showFinish(const QString& text);
