@@ -11,6 +11,7 @@
 // count reaches 0. No caller may delete an interface pointer; the destructors
 // are protected for that reason.
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -213,3 +214,51 @@ struct IBrowserMenuSource : IUnknown
 protected:
     ~IBrowserMenuSource() = default;
 };
+
+// Sets a caller's out-pointer to null, where the caller gave one.
+template <typename T> void comClearOut(T** pp)
+{
+    if (pp)
+        *pp = nullptr;
+}
+
+// The reference count of an object of ours implementing `Interfaces`: one
+// count for all its interface parts, starting at 0 (the creator adds the
+// first reference). Release deletes the object when the count falls back to
+// 0; an object with a hidden destructor befriends this class for that.
+template <typename Derived, typename... Interfaces> class KxComObject : public Interfaces...
+{
+public:
+    ULONG AddRef() override { return static_cast<ULONG>(++m_refCount); }
+    ULONG Release() override
+    {
+        // The count is read into a local before the object may be gone.
+        const LONG count = --m_refCount;
+        if (count == 0)
+            delete static_cast<Derived*>(this);
+        return static_cast<ULONG>(count);
+    }
+
+protected:
+    ~KxComObject() = default;
+
+private:
+    std::atomic<LONG> m_refCount{0};
+};
+
+// QueryInterface of a client site that is its own UI handler: both parts
+// share the object's one count.
+template <typename Site> HRESULT queryClientSite(Site* site, REFIID riid, void** ppvObject)
+{
+    if (!ppvObject)
+        return E_INVALIDARG;
+    *ppvObject = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IOleClientSite)
+        *ppvObject = static_cast<IOleClientSite*>(site);
+    else if (riid == IID_IDocHostUIHandler)
+        *ppvObject = static_cast<IDocHostUIHandler*>(site);
+    else
+        return E_NOINTERFACE;
+    site->AddRef();
+    return S_OK;
+}

@@ -12,12 +12,6 @@ template <typename T> void releaseAndClear(T*& p)
     }
 }
 
-template <typename T> void clearOut(T** pp)
-{
-    if (pp)
-        *pp = nullptr;
-}
-
 } // namespace
 
 CWebCtrlInterFace::~CWebCtrlInterFace()
@@ -44,31 +38,7 @@ void CWebCtrlInterFace::SetDefaultClientSite(IOleClientSite* site)
 
 HRESULT CWebCtrlInterFace::QueryInterface(REFIID riid, void** ppvObject)
 {
-    if (!ppvObject)
-        return E_INVALIDARG;
-    *ppvObject = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IOleClientSite)
-        *ppvObject = static_cast<IOleClientSite*>(this);
-    else if (riid == IID_IDocHostUIHandler)
-        *ppvObject = static_cast<IDocHostUIHandler*>(this);
-    else
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-}
-
-ULONG CWebCtrlInterFace::AddRef()
-{
-    return static_cast<ULONG>(++m_refCount);
-}
-
-ULONG CWebCtrlInterFace::Release()
-{
-    // The count is read into a local before the object may be gone.
-    const LONG count = --m_refCount;
-    if (count == 0)
-        delete this;
-    return static_cast<ULONG>(count);
+    return queryClientSite(this, riid, ppvObject);
 }
 
 // --- IOleClientSite -------------------------------------------------------
@@ -82,7 +52,7 @@ HRESULT CWebCtrlInterFace::GetMoniker(DWORD dwAssign, DWORD dwWhichMoniker, IMon
 {
     if (m_defaultSite)
         return m_defaultSite->GetMoniker(dwAssign, dwWhichMoniker, ppmk);
-    clearOut(ppmk);
+    comClearOut(ppmk);
     return E_NOTIMPL;
 }
 
@@ -90,7 +60,7 @@ HRESULT CWebCtrlInterFace::GetContainer(IOleContainer** ppContainer)
 {
     if (m_defaultSite)
         return m_defaultSite->GetContainer(ppContainer);
-    clearOut(ppContainer);
+    comClearOut(ppContainer);
     return E_NOINTERFACE;
 }
 
@@ -195,7 +165,7 @@ HRESULT CWebCtrlInterFace::GetOptionKeyPath(LPOLESTR* pchKey, DWORD dw)
 {
     if (m_defaultHandler)
         return m_defaultHandler->GetOptionKeyPath(pchKey, dw);
-    clearOut(pchKey);
+    comClearOut(pchKey);
     return E_NOTIMPL;
 }
 
@@ -205,7 +175,7 @@ HRESULT CWebCtrlInterFace::GetDropTarget(IDropTarget* pDropTarget, IDropTarget**
         const HRESULT hr = m_defaultHandler->GetDropTarget(pDropTarget, ppDropTarget);
         return hr == S_FALSE ? E_FAIL : hr;
     }
-    clearOut(ppDropTarget);
+    comClearOut(ppDropTarget);
     return E_NOTIMPL;
 }
 
@@ -213,7 +183,7 @@ HRESULT CWebCtrlInterFace::GetExternal(IDispatch** ppDispatch)
 {
     if (m_defaultHandler)
         return m_defaultHandler->GetExternal(ppDispatch);
-    clearOut(ppDispatch);
+    comClearOut(ppDispatch);
     return E_NOTIMPL;
 }
 
@@ -221,7 +191,7 @@ HRESULT CWebCtrlInterFace::TranslateUrl(DWORD dwTranslate, LPWSTR pchURLIn, LPWS
 {
     if (m_defaultHandler)
         return m_defaultHandler->TranslateUrl(dwTranslate, pchURLIn, ppchURLOut);
-    clearOut(ppchURLOut);
+    comClearOut(ppchURLOut);
     return S_FALSE;
 }
 
@@ -229,7 +199,7 @@ HRESULT CWebCtrlInterFace::FilterDataObject(IDataObject* pDO, IDataObject** ppDO
 {
     if (m_defaultHandler)
         return m_defaultHandler->FilterDataObject(pDO, ppDORet);
-    clearOut(ppDORet);
+    comClearOut(ppDORet);
     return S_FALSE;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <atomic>
-
 #include "platform/KxComLite.h"
 
 // What happens when the browser asks its host for a context menu.
@@ -22,8 +20,10 @@ enum ContextMenuMode : int {
 // QueryInterface, AddRef and Release lead to the object's own. The count
 // starts at 0 (the creator adds the first reference) and the object deletes
 // itself when it falls back to 0, releasing the default site and handler.
-class CWebCtrlInterFace : public IOleClientSite, public IDocHostUIHandler
+class CWebCtrlInterFace : public KxComObject<CWebCtrlInterFace, IOleClientSite, IDocHostUIHandler>
 {
+    friend class KxComObject<CWebCtrlInterFace, IOleClientSite, IDocHostUIHandler>;
+
 public:
     // Commands of the browser's page menu that the view-source mode removes.
     static constexpr UINT kViewSourceCommand = 2139;
@@ -40,10 +40,8 @@ public:
     IOleClientSite* defaultSite() const { return m_defaultSite; }
     IDocHostUIHandler* defaultHandler() const { return m_defaultHandler; }
 
-    // IUnknown (shared by both parts)
+    // IUnknown (shared by both parts; AddRef and Release are the count's)
     HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     // IOleClientSite
     HRESULT SaveObject() override;
@@ -87,7 +85,6 @@ protected:
 private:
     HRESULT forwardContextMenu(DWORD dwID, POINT* ppt, IUnknown* pcmdtReserved, IDispatch* pdispReserved);
 
-    std::atomic<LONG> m_refCount{0};
     IOleClientSite* m_defaultSite = nullptr;
     IDocHostUIHandler* m_defaultHandler = nullptr;
 };

@@ -5,18 +5,11 @@
 #include <QMenu>
 #include <QPointer>
 #include <QWebEngineContextMenuData>
-#include <atomic>
 #include <memory>
 
 #include "viewer/HtmlViewPage.h"
 
 namespace {
-
-template <typename T> void clearOut(T** pp)
-{
-    if (pp)
-        *pp = nullptr;
-}
 
 const QUrl kBlankPage(QStringLiteral("about:blank"));
 
@@ -28,37 +21,21 @@ constexpr UINT kFirstActionCommand = 0x7000;
 
 // The site a control has before its host installs another: engine defaults
 // everywhere, and S_FALSE for context menus, so the engine shows its own.
-class HtmlViewDefaultSite final : public IOleClientSite, public IDocHostUIHandler
+class HtmlViewDefaultSite final : public KxComObject<HtmlViewDefaultSite, IOleClientSite, IDocHostUIHandler>
 {
+    friend class KxComObject<HtmlViewDefaultSite, IOleClientSite, IDocHostUIHandler>;
+
 public:
     HRESULT QueryInterface(REFIID riid, void** ppvObject) override
     {
-        if (!ppvObject)
-            return E_INVALIDARG;
-        *ppvObject = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IOleClientSite)
-            *ppvObject = static_cast<IOleClientSite*>(this);
-        else if (riid == IID_IDocHostUIHandler)
-            *ppvObject = static_cast<IDocHostUIHandler*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(++m_refCount); }
-    ULONG Release() override
-    {
-        const LONG count = --m_refCount;
-        if (count == 0)
-            delete this;
-        return static_cast<ULONG>(count);
+        return queryClientSite(this, riid, ppvObject);
     }
 
     HRESULT SaveObject() override { return E_NOTIMPL; }
-    HRESULT GetMoniker(DWORD, DWORD, IMoniker** ppmk) override { return clearOut(ppmk), E_NOTIMPL; }
+    HRESULT GetMoniker(DWORD, DWORD, IMoniker** ppmk) override { return comClearOut(ppmk), E_NOTIMPL; }
     HRESULT GetContainer(IOleContainer** ppContainer) override
     {
-        return clearOut(ppContainer), E_NOINTERFACE;
+        return comClearOut(ppContainer), E_NOINTERFACE;
     }
     HRESULT ShowObject() override { return S_OK; }
     HRESULT OnShowWindow(BOOL) override { return S_OK; }
@@ -78,29 +55,34 @@ public:
     HRESULT OnFrameWindowActivate(BOOL) override { return E_NOTIMPL; }
     HRESULT ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return E_NOTIMPL; }
     HRESULT TranslateAccelerator(LPMSG, const GUID*, DWORD) override { return S_FALSE; }
-    HRESULT GetOptionKeyPath(LPOLESTR* pchKey, DWORD) override { return clearOut(pchKey), E_NOTIMPL; }
+    HRESULT GetOptionKeyPath(LPOLESTR* pchKey, DWORD) override { return comClearOut(pchKey), E_NOTIMPL; }
     HRESULT GetDropTarget(IDropTarget*, IDropTarget** ppDropTarget) override
     {
-        return clearOut(ppDropTarget), E_NOTIMPL;
+        return comClearOut(ppDropTarget), E_NOTIMPL;
     }
-    HRESULT GetExternal(IDispatch** ppDispatch) override { return clearOut(ppDispatch), E_NOTIMPL; }
-    HRESULT TranslateUrl(DWORD, LPWSTR, LPWSTR* ppchURLOut) override { return clearOut(ppchURLOut), S_FALSE; }
+    HRESULT GetExternal(IDispatch** ppDispatch) override { return comClearOut(ppDispatch), E_NOTIMPL; }
+    HRESULT TranslateUrl(DWORD, LPWSTR, LPWSTR* ppchURLOut) override
+    {
+        return comClearOut(ppchURLOut), S_FALSE;
+    }
     HRESULT FilterDataObject(IDataObject*, IDataObject** ppDORet) override
     {
-        return clearOut(ppDORet), S_FALSE;
+        return comClearOut(ppDORet), S_FALSE;
     }
 
 private:
     ~HtmlViewDefaultSite() = default;
-    std::atomic<LONG> m_refCount{0};
 };
 
 // The command target handed with a context-menu request: the window owning
 // the menu and the browser's page menu with its commands. It lives with the
 // control; a site that keeps it past the request finds a control-less target
 // answering E_FAIL.
-class HtmlViewCommandTarget final : public IOleCommandTarget, public IOleWindow, public IBrowserMenuSource
+class HtmlViewCommandTarget final
+    : public KxComObject<HtmlViewCommandTarget, IOleCommandTarget, IOleWindow, IBrowserMenuSource>
 {
+    friend class KxComObject<HtmlViewCommandTarget, IOleCommandTarget, IOleWindow, IBrowserMenuSource>;
+
 public:
     explicit HtmlViewCommandTarget(HtmlViewControl* control) : m_control(control) {}
 
@@ -119,14 +101,6 @@ public:
             return E_NOINTERFACE;
         AddRef();
         return S_OK;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(++m_refCount); }
-    ULONG Release() override
-    {
-        const LONG count = --m_refCount;
-        if (count == 0)
-            delete this;
-        return static_cast<ULONG>(count);
     }
 
     HRESULT QueryStatus(const GUID*, ULONG, OLECMD*, OLECMDTEXT*) override { return E_NOTIMPL; }
@@ -171,7 +145,6 @@ public:
 
 private:
     ~HtmlViewCommandTarget() = default;
-    std::atomic<LONG> m_refCount{0};
     QPointer<HtmlViewControl> m_control;
 };
 
