@@ -2,8 +2,10 @@
 // which reload (the current tab of each tab widget, the hidden page's too),
 // and that panels gone meanwhile are never touched.
 
+#include <QApplication>
 #include <QPointer>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -16,6 +18,10 @@ namespace {
 // A trading area with four panels: "trading" current on the trading page,
 // "assets" current on the hidden assets page, "other" behind "trading" and
 // "loose" on no tab at all. Each panel notes its loads in `loads`.
+//
+// The area's own panels are taken off the tabs (they stay its children): a
+// tab that a deleted fake leaves current would otherwise be one of them, and
+// its load without a login link asks a box that nobody answers here.
 struct PanelSet
 {
     QStringList loads;
@@ -27,6 +33,9 @@ struct PanelSet
 
     PanelSet()
     {
+        for (QTabWidget* tabs : {area->tabWidget(), area->tabWidget_2()})
+            while (tabs->count() > 0)
+                tabs->removeTab(0);
         area->tabWidget()->addTab(trading, "t");
         area->tabWidget()->addTab(other, "o");
         area->tabWidget()->setCurrentWidget(trading);
@@ -56,7 +65,34 @@ struct PanelSet
 class TestPanelRegistry : public QObject
 {
     Q_OBJECT
+private:
+    // No load in these tests may ask anything: a box is closed at once and
+    // fails the test, where it would otherwise wait for good.
+    QTimer m_boxWatch;
+    QStringList m_boxes;
+
 private slots:
+    void initTestCase()
+    {
+        m_boxWatch.setInterval(20);
+        connect(&m_boxWatch, &QTimer::timeout, this, [this] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                m_boxes.append(box->windowTitle());
+                box->close();
+            }
+        });
+    }
+    void init()
+    {
+        m_boxes.clear();
+        m_boxWatch.start();
+    }
+    void cleanup()
+    {
+        m_boxWatch.stop();
+        QCOMPARE(m_boxes, QStringList());
+    }
+
     void refresh_data()
     {
         QTest::addColumn<int>("mask");
