@@ -3,6 +3,29 @@
 #include "net/KxMarketFrames.h"
 #include "net/KxQuillon_PriceInterface.h"
 
+#include <atomic>
+
+namespace {
+
+std::atomic<int> quotesAlive{0};
+
+// A quote that counts itself while it lives; made in one allocation with its
+// shared pointer's count, handed on as a plain tPriceData.
+struct CountedPriceData : tPriceData
+{
+    CountedPriceData() { quotesAlive.fetch_add(1, std::memory_order_relaxed); }
+    ~CountedPriceData() { quotesAlive.fetch_sub(1, std::memory_order_relaxed); }
+    CountedPriceData(const CountedPriceData&) = delete;
+    CountedPriceData& operator=(const CountedPriceData&) = delete;
+};
+
+} // namespace
+
+int KxQuillon_PriceFrameParser::quotesAlive()
+{
+    return ::quotesAlive.load(std::memory_order_relaxed);
+}
+
 bool KxQuillon_PriceFrameParser::parse(QByteArray& buffer, const Sink& sink)
 {
     const auto minLength = [](int type) {
@@ -16,11 +39,11 @@ bool KxQuillon_PriceFrameParser::parse(QByteArray& buffer, const Sink& sink)
             const int index = qFromLittleEndian<quint16>(frame + 6);
             const auto product = m_products.constFind(index);
             if (product != m_products.constEnd()) {
-                auto quote = QSharedPointer<tPriceData>::create();
+                auto quote = QSharedPointer<CountedPriceData>::create();
                 quote->marketId = qFromLittleEndian<quint16>(frame + 4);
                 quote->code = *product;
                 quote->block = tQuoteBlock::fromBytes(reinterpret_cast<const char*>(frame + 8));
-                sink(std::move(quote));
+                sink(QSharedPointer<tPriceData>(std::move(quote)));
             }
         }
         return true; // other types are skipped by their length

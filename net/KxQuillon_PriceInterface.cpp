@@ -34,6 +34,11 @@ void KxQuillon_PriceInterface::processData(QByteArray& buffer)
         setProtocolError();
 }
 
+bool KxQuillon_PriceInterface::readyForData() const
+{
+    return KxQuillon_PriceFrameParser::quotesAlive() < kMaxQuotesInFlight;
+}
+
 void KxQuillon_PriceInterface::onLoopStart()
 {
     m_parser.reset();

@@ -34,6 +34,10 @@ public:
     // A new connection: the server sends its table again.
     void reset() { m_products.clear(); }
 
+    // Quotes made by the parsers of this process that are still alive: on
+    // their way to the GUI thread or in the hands of a receiver there.
+    static int quotesAlive();
+
 private:
     QMap<int, QString> m_products; // product index -> code
 };
@@ -41,6 +45,12 @@ private:
 // The long link to the quote server. Parses on the link's thread and hands
 // every quote of a known product to the GUI thread as one tPriceData through
 // the queued signal_PriceData.
+//
+// The queue of posted quotes is bounded: while kMaxQuotesInFlight quotes are
+// still alive the link holds its reading, so that a burst the GUI thread cannot
+// follow at once waits at the peer instead of piling up in memory and in front
+// of the GUI thread's other events (input, timers, repaints). Nothing is
+// dropped and the order stays the stream's.
 //
 // The constructor connects signal_PriceData to the parent's
 // slot_PriceData(QSharedPointer<tPriceData>) when the parent has one: the data
@@ -57,11 +67,16 @@ public:
     // marketID without quotes and each id in quotes.
     static QByteArray subscriptionText(const QStringList& marketIds);
 
+    // About 20 ms of work for the GUI thread at full speed: the longest its
+    // other events wait behind quotes.
+    static constexpr int kMaxQuotesInFlight = 16 * 1024;
+
 signals:
     void signal_PriceData(QSharedPointer<tPriceData> data);
 
 protected:
     void processData(QByteArray& buffer) override;
+    bool readyForData() const override;
     void onLoopStart() override;
 
 private:

@@ -15,6 +15,8 @@ Q_LOGGING_CATEGORY(lcLink, "quillon.net.link", QtInfoMsg)
 // Read size per step: Qt's own socket buffer is capped to it as well, so the
 // only place received bytes pile up is the link's buffer, which is capped.
 constexpr qint64 ReadChunk = 64 * 1024;
+// While a link holds its reading, it asks again this often.
+constexpr int kHoldRetryMs = 1;
 } // namespace
 
 const QByteArray Vy_LongLinkInterface::HeartBeatData("\r\n");
@@ -37,6 +39,8 @@ public:
         QObject::connect(&m_connectTimer, &QTimer::timeout, this, [this] { lost("connect timed out"); });
         QObject::connect(&m_heartTimer, &QTimer::timeout, this, [this] { heartBeat(); });
         QObject::connect(&m_countdownTimer, &QTimer::timeout, this, [this] { countdownTick(); });
+        m_holdTimer.setSingleShot(true);
+        QObject::connect(&m_holdTimer, &QTimer::timeout, this, [this] { onReadyRead(); });
     }
 
     void exec()
@@ -147,6 +151,12 @@ private:
     void onReadyRead()
     {
         while (m_active && !m_ended && m_socket.bytesAvailable() > 0) {
+            // Bytes left unread stay in the socket: once its buffer is full
+            // the peer waits (TCP's flow control) and nothing is lost.
+            if (!m_link->readyForData()) {
+                m_holdTimer.start(kHoldRetryMs);
+                return;
+            }
             const QByteArray chunk = m_socket.read(ReadChunk);
             if (chunk.isEmpty())
                 break;
@@ -222,6 +232,7 @@ private:
         m_active = false;
         m_connectTimer.stop();
         m_heartTimer.stop();
+        m_holdTimer.stop();
         const bool wasConnected = m_link->m_connected.exchange(false);
         m_socket.abort(); // re-entrant signals find m_active false
         m_buffer.clear();
@@ -275,6 +286,7 @@ private:
     QTimer m_connectTimer;
     QTimer m_heartTimer;
     QTimer m_countdownTimer;
+    QTimer m_holdTimer; // reading held while the link is not ready for data
     QByteArray m_buffer;
     int m_countdown = 0;
     int m_failedAttempts = 0; // reconnect attempts in a row that failed
@@ -413,6 +425,11 @@ void Vy_LongLinkInterface::run()
         m_pending.clear();
     }
     onLoopEnd();
+}
+
+bool Vy_LongLinkInterface::readyForData() const
+{
+    return true;
 }
 
 void Vy_LongLinkInterface::processData(QByteArray& buffer)

@@ -19,8 +19,8 @@ class Vy_LongLinkLoop;
 // Threads
 // - The object itself lives on the thread that created it (the GUI thread);
 //   configure it there before start().
-// - On the link's own thread: run() and the three hooks processData(),
-//   onLoopStart() and onLoopEnd(), the encoder's hooks, the socket and every
+// - On the link's own thread: run() and the hooks processData(),
+//   readyForData(), onLoopStart() and onLoopEnd(), the encoder's hooks, the socket and every
 //   timer of the loop. A subclass keeps the state its hooks use to itself (or
 //   hands it over by queued signals); signals it emits from a hook reach
 //   GUI-thread receivers queued.
@@ -41,6 +41,10 @@ class Vy_LongLinkLoop;
 // down n..1, signal_Reconnect() starts the next attempt; when it is off, or
 // the allowed reconnect attempts have all failed, the loop ends. At the loop's
 // end onLoopEnd() runs once, then finished().
+//
+// A subclass whose receiver falls behind holds the reading (readyForData()):
+// the bytes then wait in the socket and at the peer, never in an unbounded
+// queue of ours.
 //
 // A connection is dropped (and reconnected when reconnection is on) when a
 // hook sets the protocol-error flag, or when the unconsumed bytes exceed the
@@ -136,6 +140,11 @@ protected:
     // already removed. Remove from the front what is used; the rest comes back
     // with the next bytes. The base consumes and discards everything.
     virtual void processData(QByteArray& buffer);
+    // Link thread, before every read: false leaves the received bytes in the
+    // socket (the peer then waits, by TCP's flow control) and asks again every
+    // millisecond, while heartbeats, requests and the end of the connection
+    // go on as usual. The base is always ready.
+    virtual bool readyForData() const;
     // Link thread: at every connection start (first connect and each
     // reconnect), before any byte is sent or received.
     virtual void onLoopStart();

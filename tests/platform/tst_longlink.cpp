@@ -30,8 +30,10 @@ public:
     int loopStarts() const { return m_loopStarts.load(); }
     int loopEnds() const { return m_loopEnds.load(); }
     int largestBuffer() const { return m_largest.load(); }
+    void setReady(bool ready) { m_ready.store(ready); }
 
 protected:
+    bool readyForData() const override { return m_ready.load(); }
     void processData(QByteArray& buffer) override
     {
         ++m_calls;
@@ -65,6 +67,7 @@ private:
     std::atomic<int> m_loopStarts{0};
     std::atomic<int> m_loopEnds{0};
     std::atomic<int> m_largest{0};
+    std::atomic<bool> m_ready{true};
 };
 
 // Hands over a key line, waits for "OK\n", wraps outgoing messages in [].
@@ -153,6 +156,7 @@ private slots:
     void handshakeGatesProcessData();
     void framesAcrossReads_data();
     void framesAcrossReads();
+    void heldReadingKeepsTheBytes();
     void stopFromInsideProcessData();
     void stopFromGuiThread();
     void deleteDoesNotFreeze_data();
@@ -260,6 +264,27 @@ void TestLongLink::framesAcrossReads()
         QTRY_COMPARE(link.calls(), i + 1);
     }
     QCOMPARE(link.frames(), frames);
+}
+
+// A link that is not ready for data leaves the bytes in the socket while its
+// requests still go out; once ready, it gets every byte in order.
+void TestLongLink::heldReadingKeepsTheBytes()
+{
+    KxSim_TcpHarness peer;
+    QVERIFY(peer.listen());
+    LineLink link;
+    link.start("127.0.0.1", linkPort(peer.port()));
+    QTRY_VERIFY(link.isConnected());
+    QTRY_COMPARE(peer.connectionCount(), 1);
+    link.setReady(false);
+    peer.connection(0)->write("one\ntwo\n");
+    peer.connection(0)->write("three\n");
+    link.sendRequest("PING");
+    QTRY_COMPARE(peer.connection(0)->received(), QByteArray("PING"));
+    QCOMPARE(link.calls(), 0);
+    QVERIFY(link.isConnected());
+    link.setReady(true);
+    QTRY_COMPARE(link.frames(), (QList<QByteArray>{"one", "two", "three"}));
 }
 
 void TestLongLink::stopFromInsideProcessData()

@@ -27,11 +27,23 @@ public:
     int quotes = 0;
     int answers = 0;
     QList<QSharedPointer<tGraphData>> replies;
+    // Quotes kept alive while set.
+    bool keep = false;
+    QList<QSharedPointer<tPriceData>> kept;
+    // Every product's volume only grows: a quote below its predecessor came out of order.
+    bool ordered = true;
+    QHash<QString, qint32> volumes;
 
 public slots:
     void slot_PriceData(QSharedPointer<tPriceData> p)
     {
         ++quotes;
+        if (keep)
+            kept << p;
+        const QString key = QString::number(p->marketId) + QLatin1Char('/') + p->code;
+        const qint32 volume = p->block.integer(QuoteVolume);
+        ordered = ordered && volume > volumes.value(key, -1);
+        volumes.insert(key, volume);
         if (KxQuillon_Merp* merp = m_pool->findMerp(p->marketId, p->code))
             merp->updatePrice(p->block);
     }
@@ -131,11 +143,43 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(t.desk.quotes, count * 2 / 3, 20000);
         QTest::qWait(20);
         QCOMPARE(t.desk.quotes, count * 2 / 3);
+        QVERIFY(t.desk.ordered);
         QVERIFY(sameBlock(t.env.pool->findMerp(12, "C1")->quote->block, t.server.lastQuote(1)));
         QVERIFY(sameBlock(t.env.pool->findMerp(12, "C2")->quote->block, t.server.lastQuote(2)));
         // Market 13 was not subscribed: neither its table nor its quotes came.
         QCOMPARE(t.env.pool->findMerp(13, "C1")->quote->block.real(QuoteLastPrice), 0.0f);
         QCOMPARE(t.link->protocolError(), qint16(0));
+        QCOMPARE(t.server.connectionCount(), 1);
+    }
+
+    // While the quotes handed on are not done with, the link takes no more
+    // than its cap from the socket: the rest waits at the exchange, and once
+    // the receiver lets go every quote arrives, in the stream's order.
+    void quotesBeyondTheCapWaitAtTheExchange()
+    {
+        QuoteSetup t;
+        QSignalSpy subscribed(&t.server, &KxSim_QuoteServer::subscribed);
+        t.desk.keep = true;
+        t.start();
+        QVERIFY(subscribed.wait(5000));
+        const int cap = KxQuillon_PriceInterface::kMaxQuotesInFlight;
+        // Two of every three quotes are of the subscribed market.
+        const int count = 3 * cap;
+        t.server.startRandomWalk(5, 1000000, count);
+        QTRY_VERIFY_WITH_TIMEOUT(t.desk.quotes >= cap, 30000);
+        QTRY_VERIFY(!t.server.walking());
+        QTest::qWait(50);
+        // One read of the socket at most beyond the cap.
+        const int oneRead = 64 * 1024 / KxQuillon_PriceFrameParser::kQuoteFrameSize + 1;
+        QVERIFY2(t.desk.quotes <= cap + oneRead, qPrintable(QString::number(t.desk.quotes)));
+        QVERIFY(t.link->isConnected());
+
+        t.desk.keep = false;
+        t.desk.kept.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(t.desk.quotes, count * 2 / 3, 60000);
+        QVERIFY(t.desk.ordered);
+        QVERIFY(sameBlock(t.env.pool->findMerp(12, "C1")->quote->block, t.server.lastQuote(1)));
+        QVERIFY(sameBlock(t.env.pool->findMerp(12, "C2")->quote->block, t.server.lastQuote(2)));
         QCOMPARE(t.server.connectionCount(), 1);
     }
 
