@@ -13,6 +13,7 @@
 #include "app/KxQuillon_SingleProcessHandler.h"
 #include "app/KxQuillon_UpdateHelper.h"
 #include "net/KxQuillon_DataManager.h"
+#include "platform/KxEventLoop.h"
 #include "platform/KxPaths.h"
 #include "platform/KxTerminationSignals.h"
 #include "platform/KxVersion.h"
@@ -51,7 +52,9 @@ int main(int argc, char* argv[])
     // Windows are moved and sized as outlines.
     services->setDragFullWindows(false);
 
+    KxEventLoop::chooseQtDispatcher();
     QApplication app(argc, argv);
+    KxEventLoop::restore();
     KxTerminationSignals::connectToApplication(&app);
     app.installTranslator(&translator);
     // Texts of the wire and the scripts are converted explicitly (KxText); the
