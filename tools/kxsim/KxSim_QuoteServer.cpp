@@ -150,7 +150,7 @@ void KxSim_QuoteServer::stopRandomWalk()
     m_walkTimer.stop();
 }
 
-KxSim_QuoteServer::Product& KxSim_QuoteServer::nextWalkQuote(QByteArray* frame)
+KxSim_QuoteServer::Product& KxSim_QuoteServer::nextWalkQuote(qint64 serverSeconds, QByteArray* frame)
 {
     Product& product = m_products[m_walkNext];
     m_walkNext = (m_walkNext + 1) % m_products.size();
@@ -160,12 +160,8 @@ KxSim_QuoteServer::Product& KxSim_QuoteServer::nextWalkQuote(QByteArray* frame)
     const qint32 lots = 1 + qint32(m_random.bounded(20));
     product.volume += lots;
     product.turnover += lots * product.price;
-    // The exchange's clock without a local date-time per quote: at hundreds of
-    // thousands of quotes a second the time zone lookups would be the server's
-    // whole cost.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000 + 8 * 3600;
     tQuoteBlock block =
-        KxSimFrames::quoteBlock(float(product.price), product.volume, float(product.turnover), now);
+        KxSimFrames::quoteBlock(float(product.price), product.volume, float(product.turnover), serverSeconds);
     block.setReal(QuotePreviousClose, float(product.price - step));
     block.setReal(QuoteListingPrice, float(product.listingPrice));
     block.setReal(9, float(product.price - 0.01));
@@ -186,21 +182,36 @@ void KxSim_QuoteServer::walkTick()
         due = qMin<qint64>(due, m_walkMax - m_walkSent);
     if (due <= 0)
         return;
-    // One write per client and tick, of the quotes of its markets.
+    // Writes of up to 32 KB per client: the batches then come from memory
+    // the allocator hands out again, not from pages fresh to the process.
+    constexpr int kBatchBytes = 32 * 1024;
     const QList<Client*> clients = openClients();
     QVector<QByteArray> batches(clients.size());
+    for (QByteArray& batch : batches)
+        batch.reserve(kBatchBytes);
+    const auto writeBatch = [&](int c) {
+        clients.at(c)->connection->write(batches.at(c));
+        batches[c].clear();
+        batches[c].reserve(kBatchBytes);
+    };
+    // The exchange's clock, read once a tick and without a local date-time:
+    // at a million quotes a second the clock would be the server's whole cost.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000 + 8 * 3600;
     QByteArray frame;
     for (qint64 i = 0; i < due; ++i) {
-        const Product& product = nextWalkQuote(&frame);
+        const Product& product = nextWalkQuote(now, &frame);
         for (int c = 0; c < clients.size(); ++c) {
-            if (clients.at(c)->markets.isEmpty() || clients.at(c)->markets.contains(product.marketId))
+            if (clients.at(c)->markets.isEmpty() || clients.at(c)->markets.contains(product.marketId)) {
                 batches[c] += frame;
+                if (batches.at(c).size() + frame.size() > kBatchBytes)
+                    writeBatch(c);
+            }
         }
     }
     m_walkSent += int(due);
     for (int c = 0; c < clients.size(); ++c) {
         if (!batches.at(c).isEmpty())
-            clients.at(c)->connection->write(batches.at(c));
+            writeBatch(c);
     }
     if (m_walkMax > 0 && m_walkSent >= m_walkMax) {
         m_walkTimer.stop();

@@ -90,7 +90,7 @@ private:
     QList<Client*> openClients();
     void writeToClients(const QByteArray& bytes);
     void walkTick();
-    Product& nextWalkQuote(QByteArray* frame);
+    Product& nextWalkQuote(qint64 serverSeconds, QByteArray* frame);
 
     QList<Product> m_products;
     QList<QByteArray> m_subscriptions;
