@@ -1,0 +1,362 @@
+// The whole program against the local exchange: from the start of the process
+// to the login dialog on the screen, and from the click on "login" to the
+// first quote painted in the quote list.
+//
+// Each run starts this program again as a child that runs Quillon's own main
+// unchanged (with the shipped scripts, offscreen, in a private home); a
+// watcher installed when the application object is made notes the moments
+// and clicks the login button like a member would. The exchange (login,
+// quote and chart-data servers with the demo market of `make run`) runs in
+// the parent, which serves it while it waits for the child.
+
+#include <QApplication>
+#include <QIcon>
+#include <QStyleFactory>
+#include <QTranslator>
+#include <cstdio>
+
+#include "app/KxQuillonUi_LoginRoad.h"
+#include "app/KxQuillonUi_MainWindow.h"
+#include "app/KxQuillon_SingleProcessHandler.h"
+#include "app/KxQuillon_UpdateHelper.h"
+#include "net/KxQuillon_DataManager.h"
+#include "platform/KxEventLoop.h"
+#include "platform/KxPaths.h"
+#include "platform/KxTerminationSignals.h"
+#include "platform/KxVersion.h"
+#include "platform/KxWindowsServices.h"
+#include "script/KxQuillonLua_Host.h"
+
+// Quillon's main under another name: the child runs the very program.
+#define main quillonMain
+#include "app/main.cpp"
+#undef main
+
+#include "app/KxQuillonUi_Login.h"
+#include "market/KxQuillon_DataPool.h"
+#include "net/KxJsonReader.h"
+#include "net/KxJsonValue.h"
+#include "script/KxQuillonUi_TrendWindow.h"
+#include "tools/kxsim/KxSim_ChartServer.h"
+#include "tools/kxsim/KxSim_LoginServer.h"
+#include "tools/kxsim/KxSim_QuoteServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+const char kChildArgument[] = "--quillon-bench-child";
+// The child's clock starts where the parent started it (CLOCK_MONOTONIC is
+// the same in both processes).
+const char kStartVariable[] = "QUILLON_BENCH_START_NS";
+const char kModeVariable[] = "QUILLON_BENCH_MODE";
+const char kResultTag[] = "quillon-bench:";
+
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+QString sourceFolder()
+{
+    return QDir(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/..")).canonicalPath();
+}
+
+bool smoke()
+{
+    return !qEnvironmentVariableIsEmpty("QUILLON_BENCH_SMOKE");
+}
+
+// --- the child: Quillon with a watcher ---------------------------------------
+
+// Notes when the login dialog first finished painting, then (in "quote" mode)
+// logs in as the demo member and notes when the quote list finished its first
+// paint after the first quote arrived. Prints the moments and ends the
+// program; in "dialog" mode the dialog is simply closed.
+class Watcher : public QObject
+{
+public:
+    Watcher(qint64 startNs, bool login) : m_startNs(startNs), m_login(login) {}
+
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !object->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(object);
+        if (m_dialogNs == 0 && qobject_cast<KxQuillonUi_Login*>(widget->window())) {
+            m_dialogNs = -1;
+            // After this paint and the rest of its pass.
+            QTimer::singleShot(0, this, [this] { dialogShown(); });
+        } else if (m_quoteNs > 0 && m_paintedNs == 0) {
+            KxQuillonUi_TrendWindow* list = KxQuillonUi_TrendWindow::instance();
+            if (list && (widget == list || list->isAncestorOf(widget))) {
+                m_paintedNs = -1;
+                QTimer::singleShot(0, this, [this] { quotePainted(); });
+            }
+        }
+        return false;
+    }
+
+private:
+    qint64 sinceStart() const { return monotonicNs() - m_startNs; }
+
+    void dialogShown()
+    {
+        m_dialogNs = sinceStart();
+        KxQuillonUi_Login* dialog = KxQuillonUi_Login::instance();
+        if (!dialog)
+            return finish();
+        if (!m_login) {
+            finish();
+            dialog->reject();
+            return;
+        }
+        if (KxQuillon_DataPool* pool = KxQuillon_DataPool::instance())
+            connect(pool, &KxQuillon_DataPool::signal_PriceDataChanged, this, [this] {
+                if (m_quoteNs == 0)
+                    m_quoteNs = monotonicNs();
+            });
+        dialog->findChild<QLineEdit*>(QStringLiteral("UserNameEdit"))->setText(QStringLiteral("trader"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("UserPwdEdit"))->setText(QStringLiteral("trader123"));
+        m_loginNs = monotonicNs();
+        dialog->findChild<QPushButton*>(QStringLiteral("UserLoginBtn"))->click();
+    }
+
+    void quotePainted()
+    {
+        m_paintedNs = monotonicNs();
+        finish();
+        QCoreApplication::exit(0);
+    }
+
+    void finish()
+    {
+        std::printf("%s dialog=%lld login=%lld quote=%lld\n", kResultTag, (long long)m_dialogNs,
+                    (long long)(m_paintedNs > 0 ? m_paintedNs - m_loginNs : 0),
+                    (long long)(m_quoteNs > 0 ? m_quoteNs - m_loginNs : 0));
+        std::fflush(stdout);
+    }
+
+    qint64 m_startNs;
+    bool m_login;
+    qint64 m_dialogNs = 0;
+    qint64 m_loginNs = 0;
+    qint64 m_quoteNs = 0;
+    qint64 m_paintedNs = 0;
+};
+
+Watcher* watcher = nullptr;
+
+// Runs inside the application object's constructor, before main goes on.
+void installWatcher()
+{
+    watcher = new Watcher(qgetenv(kStartVariable).toLongLong(), qgetenv(kModeVariable) == "quote");
+    QCoreApplication::instance()->installEventFilter(watcher);
+}
+
+int runChild(char* program)
+{
+    qAddPreRoutine(installWatcher);
+    QByteArray scripts = "--script=" + sourceFolder().toLocal8Bit() + "/scripts/";
+    char* argv[] = {program, scripts.data(), nullptr};
+    const int status = quillonMain(2, argv);
+    delete watcher;
+    return status;
+}
+
+// --- the parent: the exchange and the runs -----------------------------------
+
+// The demo market of `make run` on free ports.
+struct Exchange
+{
+    KxSim_LoginServer login;
+    KxSim_QuoteServer quotes;
+    KxSim_ChartServer charts;
+
+    Exchange()
+    {
+        QFile file(sourceFolder() + QStringLiteral("/tools/kxsim/market.json"));
+        QVariant scenario;
+        if (file.open(QIODevice::ReadOnly))
+            KxJsonReader::read(QString::fromUtf8(file.readAll()), &scenario);
+        const QVariant section = KxJsonValue::member(scenario, "login");
+        if (KxJsonValue::isArray(KxJsonValue::member(section, "markets")))
+            login.setMarkets(KxJsonValue::member(section, "markets").toList());
+        if (KxJsonValue::isArray(KxJsonValue::member(section, "tradingTimes")))
+            login.setTradingTimes(KxJsonValue::member(section, "tradingTimes").toList());
+        quotes.addMarkets(login.markets());
+        for (const KxSim_QuoteServer::Product& product : quotes.products())
+            charts.setCurrentPrice(product.code, product.price);
+        charts.setBarsPerAnswer(300);
+        quotes.listen();
+        charts.listen();
+        login.setMarketServers(QStringLiteral("127.0.0.1"), quotes.port(), charts.port());
+        login.listen();
+        // A quote every millisecond: the first one follows the subscription
+        // at once, so the figure is the program's, not the market's pace.
+        quotes.startRandomWalk(17, 1000);
+    }
+};
+
+struct ChildRun
+{
+    qint64 dialogNs = 0;
+    qint64 loginNs = 0;
+    qint64 quoteNs = 0;
+    QString error;
+};
+
+ChildRun runOnce(Exchange& exchange, const char* mode, int run)
+{
+    ChildRun result;
+    QTemporaryDir home;
+    const QString settings = home.filePath(QStringLiteral("hosts.ini"));
+    QFile ini(settings);
+    if (!ini.open(QIODevice::WriteOnly)) {
+        result.error = QStringLiteral("cannot write the settings");
+        return result;
+    }
+    // Every other server on a closed port of this machine: refused at once.
+    ini.write(
+        QStringLiteral("[hosts]\nlogin=127.0.0.1:%1\nregister=127.0.0.1:1\nadvertisement=127.0.0.1:1\n"
+                       "update=127.0.0.1:1\nweb=127.0.0.1:1\nwebregister=127.0.0.1:1\nmarket=127.0.0.1:1\n"
+                       "[instances]\nsemaphore=QuillonBench_%2_%3\n")
+            .arg(exchange.login.port())
+            .arg(QCoreApplication::applicationPid())
+            .arg(run)
+            .toUtf8());
+    ini.close();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QUILLON_BUILD_SETTINGS"), settings);
+    env.insert(QString::fromLatin1(kModeVariable), QString::fromLatin1(mode));
+    child.setWorkingDirectory(home.path());
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setStandardErrorFile(QProcess::nullDevice());
+
+    QEventLoop loop;
+    QObject::connect(&child, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &loop,
+                     &QEventLoop::quit);
+    QObject::connect(&child, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+    giveUp.start(120000);
+    env.insert(QString::fromLatin1(kStartVariable), QString::number(monotonicNs()));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildArgument)});
+    loop.exec();
+    if (child.state() != QProcess::NotRunning) {
+        child.kill();
+        child.waitForFinished(5000);
+        result.error = QStringLiteral("the program did not finish");
+        return result;
+    }
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray& line : lines) {
+        if (!line.startsWith(kResultTag))
+            continue;
+        for (const QByteArray& field : line.mid(int(strlen(kResultTag))).simplified().split(' ')) {
+            const QList<QByteArray> pair = field.split('=');
+            const qint64 value = pair.value(1).toLongLong();
+            if (pair.value(0) == "dialog")
+                result.dialogNs = value;
+            else if (pair.value(0) == "login")
+                result.loginNs = value;
+            else if (pair.value(0) == "quote")
+                result.quoteNs = value;
+        }
+    }
+    if (result.dialogNs <= 0)
+        result.error = QStringLiteral("no login dialog seen");
+    else if (qstrcmp(mode, "quote") == 0 && result.loginNs <= 0)
+        result.error = QStringLiteral("no quote painted after the login");
+    return result;
+}
+
+Exchange& exchange()
+{
+    static Exchange instance;
+    return instance;
+}
+
+int iterations()
+{
+    return smoke() ? 1 : 5;
+}
+
+// Process start to the login dialog's first paint done.
+void BM_startToLoginDialog(benchmark::State& state)
+{
+    int run = 0;
+    for (auto _ : state) {
+        const ChildRun result = runOnce(exchange(), "dialog", ++run);
+        if (!result.error.isEmpty()) {
+            state.SkipWithError(result.error.toUtf8().constData());
+            break;
+        }
+        state.SetIterationTime(double(result.dialogNs) / 1e9);
+    }
+}
+BENCHMARK(BM_startToLoginDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations());
+
+// The click on the login button to the quote list's first paint done after
+// the first quote arrived (the list repaints on its own timer, whose wait is
+// part of the figure). Counted besides: the first quote's arrival.
+void BM_loginToFirstQuote(benchmark::State& state)
+{
+    int run = 100;
+    double firstQuote = 0;
+    for (auto _ : state) {
+        const ChildRun result = runOnce(exchange(), "quote", ++run);
+        if (!result.error.isEmpty()) {
+            state.SkipWithError(result.error.toUtf8().constData());
+            break;
+        }
+        state.SetIterationTime(double(result.loginNs) / 1e9);
+        firstQuote += double(result.quoteNs) / 1e6;
+    }
+    state.counters["first_quote_ms"] = benchmark::Counter(firstQuote, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_loginToFirstQuote)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations());
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], kChildArgument) == 0)
+        return runChild(argv[0]);
+
+    // The figures only: the script host's debug lines would break up the table.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QCoreApplication app(qtArgc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
