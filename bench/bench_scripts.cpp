@@ -1,9 +1,11 @@
 // The shipped chart scripts at work: a 16-chart page and one 300-bar K-line
-// chart repainted through the real scripts, and a burst of quotes for the
-// shown products with the repaints it causes.
+// chart rebuilt through the real scripts, the repaint of that chart after one
+// quote, and a burst of quotes for the shown products with the repaints it
+// causes.
 
 #include "tests/scripts/ChartScriptFixture.h"
 
+#include "script/KxQuillonLua_GraphWidget.h"
 #include "script/KxQuillonLua_GraphWindow.h"
 #include "script/KxQuillonUi_TrendWindow.h"
 
@@ -43,13 +45,16 @@ void invalidateCharts(Env& env, KxQuillonLua_GraphWindow& window)
     env.eval(&window, "(function() for i = 1, win.count do win.charts[i].dirty = true end end)()");
 }
 
+// Sixteen charts at the narrowest bar spacing on a page wide enough for each
+// to show its 300 bars.
 void BM_sixteenChartPage(benchmark::State& state)
 {
     auto env = makeEnv();
     KxQuillonLua_GraphWindow window;
-    window.resize(1600, 900);
+    window.resize(2700, 1400);
     window.show();
     window.setMoreMerpInfo(0, 16);
+    env->eval(&window, "(function() for i = 1, win.count do win.charts[i].space = 2 end end)()");
     window.grab();
     for (auto _ : state) {
         invalidateCharts(*env, window);
@@ -76,6 +81,33 @@ void BM_klineChart300(benchmark::State& state)
     state.counters["bars"] = env->eval(&window, "win.charts[1].view.n").toInt();
 }
 BENCHMARK(BM_klineChart300)->Unit(benchmark::kMillisecond);
+
+// The chart of BM_klineChart300 repainted after each quote of its product:
+// quotes inside the current bar that move its close and volume but not the
+// chart's scales, as most quotes do.
+void BM_klineQuote300(benchmark::State& state)
+{
+    auto env = makeEnv();
+    KxQuillonLua_GraphWindow window;
+    window.resize(1300, 700);
+    window.show();
+    window.setOneGraphInfo(6, {1, Env::code(1, 1)});
+    env->eval(&window, "(function() win.charts[1].space = 4 end)()");
+    window.grab();
+    auto* chart = window.findChild<KxQuillonLua_GraphWidget*>();
+    KxQuillon_Merp* merp = env->merp(1, 1);
+    const double mid = merp->quote->block.real(0);
+    const QDateTime now = QDateTime::currentDateTime();
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        const double last = mid + (n % 5 - 2) * 0.1;
+        merp->updatePrice(quote(last, mid - 1, 1000 + n % 2, now));
+        benchmark::DoNotOptimize(chart->grab());
+    }
+    state.counters["bars"] = env->eval(&window, "win.charts[1].view.n").toInt();
+}
+BENCHMARK(BM_klineQuote300)->Unit(benchmark::kMillisecond);
 
 // 1,000 quotes for the products of a shown quote list page and a 4-chart
 // page, then the events they cause: each chart repaints once, however many

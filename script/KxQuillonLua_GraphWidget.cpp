@@ -5,6 +5,9 @@
 
 KxQuillonLua_GraphWidget::KxQuillonLua_GraphWidget(QWidget* parent) : QWidget(parent)
 {
+    // The chart script paints every pixel of its chart (its kept picture), so
+    // the window behind is not filled first at each repaint.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     // update() only marks the widget dirty, so a burst of quotes within one
     // pass of the event loop gives one repaint.
     if (KxQuillon_DataPool* pool = KxQuillon_DataPool::instance()) {

@@ -3,7 +3,8 @@
 #include <QWidget>
 
 // The widget of the chart kind ("gw.meta"). It paints nothing itself: its
-// script's onPaint does. It repaints when the data behind it changes.
+// script's onPaint does, and covers the whole widget (nothing is painted
+// under it). It repaints when the data behind it changes.
 class KxQuillonLua_GraphWidget : public QWidget
 {
     Q_OBJECT

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
 using ScriptNumbers::toPixel;
 
@@ -43,34 +44,45 @@ int seriesLength(std::initializer_list<const ScriptVector*> vectors)
     return std::max(n, 0);
 }
 
-// Candles and pillars painted as filled rectangles of one colour at a time.
+// Whether the painter paints opaque shapes as plain pixel sets: the raster
+// engine without a transform, antialiasing, opacity or blending, so a pixel
+// painted twice looks the same as once and shapes that do not overlap may be
+// painted in any order.
+bool paintsPlainPixels(const QPainter* painter, std::initializer_list<const QColor*> colors)
+{
+    const QPaintEngine* engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster ||
+        painter->testRenderHint(QPainter::Antialiasing) ||
+        painter->deviceTransform().type() != QTransform::TxNone ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() != 1.0)
+        return false;
+    for (const QColor* color : colors) {
+        if (color->alpha() != 255)
+            return false;
+    }
+    return true;
+}
+
+// Candles and pillars painted as filled rectangles, one colour at a time.
 // On the raster engine a rectangle fill is a plain span fill, while every line
 // or outline goes through the stroker one pixel at a time; a one-pixel
 // horizontal or vertical line of the drawers' pen, and the outline of a
 // rectangle, cover exactly the pixels of the rectangles given for them here.
-// Shapes of one colour are gathered and painted together, flushed whenever the
-// colour changes, so the bars still reach the picture in their order.
+//
+// Shapes are gathered by colour. The shapes of one bar share a colour; bars
+// whose columns lie apart (each right of every bar gathered before it, as a
+// chart's bars are) cannot cover each other's pixels, so their colours are
+// painted one after the other at the end. A bar reaching into the columns of
+// bars gathered before it paints those first, so overlapping bars still reach
+// the picture in their order.
 class RectBatch
 {
 public:
     // Whether the painter paints these shapes exactly as its pen and fills
-    // would: the raster engine without a transform, antialiasing, opacity,
-    // brush or blending, and opaque colours (a pixel painted twice then looks
-    // the same as once).
+    // would: plain pixels (see paintsPlainPixels) and no brush of its own.
     static bool suits(const QPainter* painter, std::initializer_list<const QColor*> colors)
     {
-        const QPaintEngine* engine = painter->paintEngine();
-        if (!engine || engine->type() != QPaintEngine::Raster ||
-            painter->testRenderHint(QPainter::Antialiasing) ||
-            painter->deviceTransform().type() != QTransform::TxNone ||
-            painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() != 1.0 ||
-            painter->brush().style() != Qt::NoBrush)
-            return false;
-        for (const QColor* color : colors) {
-            if (color->alpha() != 255)
-                return false;
-        }
-        return true;
+        return paintsPlainPixels(painter, colors) && painter->brush().style() == Qt::NoBrush;
     }
 
     explicit RectBatch(QPainter* painter) : m_painter(painter), m_pen(painter->pen())
@@ -86,21 +98,28 @@ public:
         m_painter->setPen(m_pen);
     }
 
-    // The colour of the following shapes; `pen` is what the painter would hold
-    // after drawing them with their pen.
-    void setColor(const QBrush& brush, const QPen& pen)
+    // Starts the next bar: the colour of its shapes, and `pen`, what the
+    // painter would hold after drawing them with their pen.
+    void startBar(const QBrush& brush, const QPen& pen)
     {
-        if (brush.color() != m_brush.color()) {
-            flush();
-            m_brush = brush;
-        }
+        m_reachBefore = std::max(m_reachBefore, m_reachCurrent);
+        m_reachCurrent = std::numeric_limits<int>::min();
         m_pen = pen;
+        for (m_group = 0; m_group < m_groups; ++m_group) {
+            if (m_brushes[m_group].color() == brush.color())
+                return;
+        }
+        if (m_groups == kGroups) {
+            flush();
+            m_groups = 0;
+        }
+        m_group = m_groups++;
+        m_brushes[m_group] = brush;
     }
     // QPainter::drawLine of a horizontal or vertical line with a one-pixel pen.
     void line(int x1, int y1, int x2, int y2)
     {
-        m_rects.append(
-            QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2))));
+        add(QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2))));
     }
     // QPainter::drawRects(&r, 1) with a one-pixel pen: the rectangle's path
     // runs from (x, y) to (x + width, y + height).
@@ -138,23 +157,41 @@ public:
             y += h;
             h = -h;
         }
-        m_rects.append(QRect(x, y, w, h));
+        add(QRect(x, y, w, h));
     }
 
 private:
+    static constexpr int kGroups = 4;
+
+    void add(const QRect& r)
+    {
+        if (r.left() <= m_reachBefore)
+            flush();
+        m_reachCurrent = std::max(m_reachCurrent, r.right());
+        m_rects[m_group].append(r);
+    }
     void flush()
     {
-        if (m_rects.isEmpty())
-            return;
-        m_painter->setBrush(m_brush);
-        m_painter->drawRects(m_rects.constData(), m_rects.size());
-        m_rects.clear();
+        for (int g = 0; g < m_groups; ++g) {
+            if (m_rects[g].isEmpty())
+                continue;
+            m_painter->setBrush(m_brushes[g]);
+            m_painter->drawRects(m_rects[g].constData(), m_rects[g].size());
+            m_rects[g].clear();
+        }
+        m_reachBefore = std::numeric_limits<int>::min();
     }
 
     QPainter* m_painter;
     QPen m_pen;
-    QBrush m_brush{Qt::transparent};
-    QVarLengthArray<QRect, 256> m_rects;
+    QBrush m_brushes[kGroups];
+    QVarLengthArray<QRect, 256> m_rects[kGroups];
+    int m_groups = 0;
+    int m_group = 0;
+    // The right-most column of the shapes gathered for earlier bars, and of
+    // the current bar's.
+    int m_reachBefore = std::numeric_limits<int>::min();
+    int m_reachCurrent = std::numeric_limits<int>::min();
 };
 
 } // namespace
@@ -189,11 +226,25 @@ void KxQuillonLua_IdcDrawer::drawLine(QPainter* painter, const ScriptVector* xs,
     const double* v = values->values();
     const bool* xValid = xs->valid();
     const bool* vValid = values->valid();
+    const QPen& pen = painter->pen();
+    const QColor penColor = pen.color();
+    // A solid opaque pen of one pixel paints each segment alone: they may go
+    // to the engine in one call (a dash pattern or blending would run on
+    // across segments).
+    const bool together = pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern &&
+                          pen.widthF() <= 1 && paintsPlainPixels(painter, {&penColor});
+    QVarLengthArray<QLine, 512> lines;
     for (int i = std::max(range.first, 1); i <= range.last; ++i) {
         if (!xValid[i - 1] || !xValid[i] || !vValid[i - 1] || !vValid[i])
             continue;
-        painter->drawLine(QLine(toPixel(x[i - 1]), row(v[i - 1]), toPixel(x[i]), row(v[i])));
+        const QLine line(toPixel(x[i - 1]), row(v[i - 1]), toPixel(x[i]), row(v[i]));
+        if (together)
+            lines.append(line);
+        else
+            painter->drawLine(line);
     }
+    if (!lines.isEmpty())
+        painter->drawLines(lines.constData(), lines.size());
 }
 
 void KxQuillonLua_IdcDrawer::drawKline(QPainter* painter, const ScriptVector* xs, const ScriptVector* opens,
@@ -224,11 +275,11 @@ void KxQuillonLua_IdcDrawer::drawKline(QPainter* painter, const ScriptVector* xs
             const int yH = row(highs->values()[i]);
             const int yL = row(lows->values()[i]);
             if (std::fabs(close - open) <= kTiny)
-                batch.setColor(gray, neutralPen);
+                batch.startBar(gray, neutralPen);
             else if (close > open)
-                batch.setColor(up, upPen);
+                batch.startBar(up, upPen);
             else
-                batch.setColor(down, downPen);
+                batch.startBar(down, downPen);
 
             if (w <= 0) {
                 batch.line(x, yH, x, yL);
@@ -338,11 +389,11 @@ void KxQuillonLua_IdcDrawer::drawPillar(QPainter* painter, const ScriptVector* x
             const int y = row(heights->values()[i]);
             const double d = directions->values()[i];
             if (std::fabs(d) <= kTiny)
-                batch.setColor(gray, neutralPen);
+                batch.startBar(gray, neutralPen);
             else if (d < 0)
-                batch.setColor(down, downPen);
+                batch.startBar(down, downPen);
             else
-                batch.setColor(up, upPen);
+                batch.startBar(up, upPen);
 
             if (w <= 0)
                 batch.line(x, y, x, baseY);

@@ -3,10 +3,18 @@
 -- average line, volume). A chart widget ("gw.meta") is repainted by the
 -- program when its product gets a quote or history arrives.
 --
--- Painting is split in two layers: the bars, scales and lines are drawn into
--- a pixmap that is rebuilt only when the data, the view or the size changed;
--- every paint then copies it and adds the crosshair on top, so moving the
--- mouse does not redraw the bars.
+-- A quote costs little. The data of the shown bars (the vectors the drawers
+-- read) is kept from paint to paint and read again only when the bars shown
+-- change; a quote inside the newest bar sets that bar's points alone. The
+-- picture is kept in a pixmap in two layers: the settled one (background,
+-- frame, scales, texts, every bar but the newest) and the newest bar's layer
+-- on top (its candle, the last segment of each line, its volume, its values
+-- in the title). The settled pixels under the newest bar's layer are kept
+-- aside, so a quote puts them back and draws that layer again; the settled
+-- layer is drawn again only when the size, the scales or the bars shown
+-- change. A whole picture draws the same layers in the same order, so both
+-- roads give the same pixels. Every paint copies the picture and adds the
+-- crosshair on top, so moving the mouse does not redraw the bars.
 
 FENSHI = 9
 local MA_SPANS = { 5, 10, 20 }
@@ -57,9 +65,11 @@ function Chart:onEnd()
         V.__release(v)
     end
     self.vectors = {}
-    if self.buffer then
-        self.buffer:__release()
-        self.buffer = nil
+    for _, name in ipairs({ "buffer", "under" }) do
+        if self[name] then
+            self[name]:__release()
+            self[name] = nil
+        end
     end
 end
 
@@ -144,139 +154,30 @@ function Chart:requestData(first)
     end
 end
 
--- A cheap fingerprint of what the picture shows; a change rebuilds it.
-function Chart:signature()
-    local merp = self.merp
-    local parts = { self.width or 0, self.height or 0, self.period, self.space, self.offset,
-        self.selected and 1 or 0 }
-    if merpAlive(merp) then
-        parts[#parts + 1] = merp.__uuid
-        parts[#parts + 1] = merp:__datastate(self.period)
-        local it = merp:__iterator(self.period)
-        if it then
-            local d = it:__data()
-            parts[#parts + 1] = it:__count()
-            if d then
-                parts[#parts + 1] = d[2]
-                parts[#parts + 1] = d[3]
-                parts[#parts + 1] = d[4]
-                parts[#parts + 1] = d[5]
-                parts[#parts + 1] = d[6]
-            end
-        end
-        parts[#parts + 1] = merp:__closeprice()
-    end
-    return table.concat(parts, "|")
-end
+-- Data of the shown bars ----------------------------------------------------
+--
+-- self.data holds what the picture is drawn from: the bars read, the series
+-- vectors the drawers take, and the extremes that set the scales. Its key
+-- names everything the vectors depend on besides the newest bar's values; a
+-- key that changed reads all bars again, a quote inside the newest bar only
+-- sets that bar's points. Extremes and moving averages are kept as they stood
+-- before the newest bar, so its points come out exactly as a full reading
+-- gives them.
 
-function Chart:onPaint(paint)
-    local w, h = self.width or 0, self.height or 0
-    if w <= 0 or h <= 0 then
-        local s = self:__size()
-        if s then
-            self.width, self.height = s[1], s[2]
-            w, h = s[1], s[2]
+-- Brings the data up to date; true when what the chart shows changed.
+function Chart:refresh(a)
+    local merp = self.merp
+    if not merpAlive(merp) then
+        if self.data and self.data.key == "none" then
+            return false
         end
-    end
-    if w <= 0 or h <= 0 then
+        self.data = { key = "none", n = 0 }
         return true
     end
-    local sig = self:signature()
-    if self.dirty or sig ~= self.sig or not self.buffer then
-        self:rebuild(w, h)
-        self.sig = sig
-        self.dirty = false
+    if self:isFenshi() then
+        return self:refreshFenshi(a)
     end
-    paint:__drawpixmap(0, 0, self.buffer)
-    self:drawCross(paint)
-    self.paints = (self.paints or 0) + 1
-    if self.tools then
-        DrawTools.__drawForeground(self.tools, paint)
-    end
-    return true
-end
-
-function Chart:rebuild(w, h)
-    if self.buffer then
-        local s = self.buffer:__size()
-        if not s or s[1] ~= w or s[2] ~= h then
-            self.buffer:__release()
-            self.buffer = nil
-        end
-    end
-    if not self.buffer then
-        self.buffer = PixmapMeta.new(w, h)
-    end
-    local p = self.buffer:__startpaint()
-    if not p then
-        return
-    end
-    p:__fillrect(Rect.make(0, 0, w, h), Colors.background)
-    p:__setfont(T.font, 9)
-    self.view = nil
-    local a = self:drawFrame(p)
-    if not merpAlive(self.merp) then
-        p:__setpen(Colors.dim)
-        p:__drawtext(Rect.make(0, 0, w, h), T.noProduct, Qt.AlignCenter)
-    elseif self:isFenshi() then
-        self:drawFenshi(p, a)
-    else
-        self:drawKline(p, a)
-    end
-    self.buffer:__endpaint()
-end
-
-function Chart:drawFrame(p)
-    local a = self:areas()
-    p:__setpen(self.selected and Colors.focus or Colors.frame)
-    p:__drawrect(Rect.make(0, 0, (self.width or 1), (self.height or 1)))
-    p:__setpen(Colors.frame)
-    p:__drawline(a.axisX, a.priceTop, a.axisX, a.timeTop)
-    p:__drawline(0, a.priceTop, a.axisX + AXIS_W, a.priceTop)
-    p:__drawline(0, a.volTop - 2, a.axisX + AXIS_W, a.volTop - 2)
-    p:__drawline(0, a.timeTop, a.axisX + AXIS_W, a.timeTop)
-    return a
-end
-
-function Chart:drawTitle(p, texts)
-    local x = 4
-    for _, t in ipairs(texts) do
-        p:__setpen(t[2] or Colors.text)
-        p:__drawtext(x, TITLE_H - 5, t[1])
-        x = x + p:__strwidth(t[1]) + 8
-        if x > (self.width or 0) then
-            break
-        end
-    end
-end
-
--- The title's first entries: the product and what the chart shows of it.
-function Chart:titleHead(what)
-    local merp = self.merp
-    return { { textOf(merp:__name()), Colors.code }, { textOf(merp:__code()), Colors.code }, { what, Colors.text } }
-end
-
--- No bars to plot yet: the title and whether the history is on its way.
-function Chart:drawNoBars(p, a, title)
-    self:drawTitle(p, title)
-    p:__setpen(Colors.dim)
-    local state = self.merp:__datastate(self.period)
-    p:__drawtext(Rect.make(0, a.priceTop, a.plotW, a.priceH), state == 3 and T.noData or T.loading, Qt.AlignCenter)
-end
-
--- A line through the settled points, then its current segment.
-local function drawSeries(p, xs, values, y0, dpp)
-    p:__drawoldline(xs, values, y0, dpp)
-    p:__drawcurline(xs, values, y0, dpp)
-end
-
--- Volume pillars scaled to the largest volume shown.
-function Chart:drawVolumes(p, a, xs, vols, dirs, vmax, half)
-    local vdpp = math.max(vmax, 1) / math.max(1, a.volH - 2)
-    local vy0 = math.max(vmax, 1) + (a.volTop + 2) * vdpp
-    local baseY = a.volTop + a.volH - 1
-    p:__drawpillar(xs, vols, dirs, vy0, vdpp, half, Colors.up, Colors.down, baseY, false)
-    p:__drawpillar(xs, vols, dirs, vy0, vdpp, half, Colors.up, Colors.down, baseY, true)
+    return self:refreshKline(a)
 end
 
 -- Reads bars from..to (1-based positions) of the product's series.
@@ -294,6 +195,473 @@ function Chart:readBars(it, from, to)
         end
     end
     return bars
+end
+
+-- The time of the bar at a position and the bar at another one.
+local function timeAndBar(it, timePos, barPos)
+    it:__setpos(timePos)
+    local t = it:__date()
+    it:__setpos(barPos)
+    return t, it:__data()
+end
+
+local function sameBar(d, e)
+    return d[1] == e[1] and d[2] == e[2] and d[3] == e[3] and d[4] == e[4] and d[5] == e[5] and d[6] == e[6]
+end
+
+-- The newest bar again: its points when it changed; true then.
+function Chart:updateNewest(data, d, apply)
+    local bars = data.bars
+    if not d or sameBar(d, bars[#bars]) then
+        return false
+    end
+    apply(self, data, d)
+    return true
+end
+
+local MA_LEAD = MA_SPANS[#MA_SPANS] - 1
+
+function Chart:refreshKline(a)
+    local merp = self.merp
+    local it = merp:__iterator(self.period)
+    local count = it and it:__count() or 0
+    local visible = math.max(1, math.floor(a.plotW / self.space))
+    self.offset = clamp(self.offset, 0, math.max(0, count - 1))
+    local last = count - self.offset
+    local first = math.max(1, last - visible + 1)
+    local from = math.max(1, first - MA_LEAD)
+    local since, d
+    if count > 0 then
+        since, d = timeAndBar(it, from, last)
+    end
+    local key = table.concat({ "kline", merp.__uuid, self.period, merp:__datastate(self.period), count, first,
+        last, self.space, a.left, tostring(since), d and d[6] or "" }, "|")
+    local data = self.data
+    if data and data.key == key then
+        return data.n > 0 and self:updateNewest(data, d, Chart.setNewestKline)
+    end
+    self.data = self:readKline(it, key, count, first, from, last, a)
+    return true
+end
+
+function Chart:readKline(it, key, count, first, from, last, a)
+    local data = { key = key, kind = "kline", n = 0, count = count, first = count > 0 and first or nil }
+    if count == 0 then
+        return data
+    end
+    local bars = self:readBars(it, from, last)
+    local skip = first - from
+    local n = #bars - skip
+    if n <= 0 then
+        return data
+    end
+    local xs, opens, closes = self:vector("xs"), self:vector("opens"), self:vector("closes")
+    local highs, lows, vols, dirs = self:vector("highs"), self:vector("lows"), self:vector("vols"), self:vector("dirs")
+    for _, v in ipairs({ xs, opens, closes, highs, lows, vols, dirs }) do
+        V.__resize(v, n)
+    end
+    local mas = {}
+    for k, span in ipairs(MA_SPANS) do
+        mas[k] = self:vector("ma" .. span)
+        V.__resize(mas[k], n)
+    end
+    local span1, span2, span3 = MA_SPANS[1], MA_SPANS[2], MA_SPANS[3]
+    local ma1, ma2, ma3 = mas[1], mas[2], mas[3]
+    local sum1, sum2, sum3 = 0, 0, 0
+    local hi, lo, vmax = -math.huge, math.huge, 0
+    local space, half = self.space, math.floor(self.space / 2)
+    local x0 = a.left - space + half
+    -- Every bar but the newest; setNewestKline adds that one the same way.
+    for i = 1, #bars - 1 do
+        local d = bars[i]
+        local close = d[2]
+        sum1, sum2, sum3 = sum1 + close, sum2 + close, sum3 + close
+        if i > span1 then
+            sum1 = sum1 - bars[i - span1][2]
+        end
+        if i > span2 then
+            sum2 = sum2 - bars[i - span2][2]
+        end
+        if i > span3 then
+            sum3 = sum3 - bars[i - span3][2]
+        end
+        if i > skip then
+            -- nil before the span is full: the vector keeps no value there.
+            local j = i - skip
+            vset(ma1, j, i >= span1 and sum1 / span1 or nil)
+            vset(ma2, j, i >= span2 and sum2 / span2 or nil)
+            vset(ma3, j, i >= span3 and sum3 / span3 or nil)
+            vset(xs, j, x0 + j * space)
+            vset(opens, j, d[1])
+            vset(closes, j, close)
+            vset(highs, j, d[3])
+            vset(lows, j, d[4])
+            vset(vols, j, d[5])
+            vset(dirs, j, close - d[1])
+            if d[3] > hi then
+                hi = d[3]
+            end
+            if d[4] < lo then
+                lo = d[4]
+            end
+            if d[5] > vmax then
+                vmax = d[5]
+            end
+        end
+    end
+    data.bars, data.skip, data.n = bars, skip, n
+    data.x0, data.space = x0, space
+    data.sums = { sum1, sum2, sum3 }
+    data.settled = { hi, lo, vmax }
+    data.vectors = { xs = xs, opens = opens, closes = closes, highs = highs, lows = lows, vols = vols,
+        dirs = dirs, mas = mas }
+    self:setNewestKline(data, bars[#bars])
+    return data
+end
+
+-- Sets the newest bar's points and the extremes with it.
+function Chart:setNewestKline(data, d)
+    local bars, n = data.bars, data.n
+    local i = #bars
+    bars[i] = d
+    local v = data.vectors
+    local close = d[2]
+    local maValues = {}
+    for k, span in ipairs(MA_SPANS) do
+        local sum = data.sums[k] + close
+        if i > span then
+            sum = sum - bars[i - span][2]
+        end
+        local m = i >= span and sum / span or nil
+        vset(v.mas[k], n, m)
+        maValues[k] = m
+    end
+    data.maValues = maValues
+    vset(v.xs, n, data.x0 + n * data.space)
+    vset(v.opens, n, d[1])
+    vset(v.closes, n, close)
+    vset(v.highs, n, d[3])
+    vset(v.lows, n, d[4])
+    vset(v.vols, n, d[5])
+    vset(v.dirs, n, close - d[1])
+    local hi, lo, vmax = data.settled[1], data.settled[2], data.settled[3]
+    if d[3] > hi then
+        hi = d[3]
+    end
+    if d[4] < lo then
+        lo = d[4]
+    end
+    if d[5] > vmax then
+        vmax = d[5]
+    end
+    data.scale = { hi, lo, vmax }
+end
+
+function Chart:refreshFenshi(a)
+    local merp = self.merp
+    local it = merp:__iterator(FENSHI)
+    local count = it and it:__count() or 0
+    local center = merp:__closeprice() or 0
+    local since, d
+    if count > 0 then
+        since, d = timeAndBar(it, 1, count)
+        if center <= 0 then
+            -- Without a previous close the first minute's price is the middle.
+            it:__setpos(1)
+            center = it:__data()[2]
+        end
+    end
+    local key = table.concat({ "fenshi", merp.__uuid, merp:__datastate(FENSHI), count, center, a.left, a.plotW,
+        tostring(since), d and d[6] or "" }, "|")
+    local data = self.data
+    if data and data.key == key then
+        return data.n > 0 and self:updateNewest(data, d, Chart.setNewestFenshi)
+    end
+    self.data = self:readFenshi(it, key, count, center, a)
+    return true
+end
+
+function Chart:readFenshi(it, key, count, center, a)
+    local data = { key = key, kind = "fenshi", n = 0, count = count, first = 1 }
+    if count == 0 then
+        return data
+    end
+    local bars = self:readBars(it, 1, count)
+    local n = #bars
+    local open, minutes = self:tradingDay(bars[n][6])
+    local xs, prices, avgs = self:vector("xs"), self:vector("prices"), self:vector("avgs")
+    local vols, dirs = self:vector("vols"), self:vector("dirs")
+    for _, v in ipairs({ xs, prices, avgs, vols, dirs }) do
+        V.__resize(v, n)
+    end
+    data.bars, data.skip, data.n = bars, 0, n
+    data.open, data.minutes, data.center = open, minutes, center
+    data.left, data.plotW = a.left, a.plotW
+    data.vectors = { xs = xs, prices = prices, avgs = avgs, vols = vols, dirs = dirs }
+    local dev, vmax = 0, 0
+    for j = 1, n - 1 do
+        dev, vmax = self:setFenshiPoint(data, j, bars[j], dev, vmax)
+    end
+    data.settled = { dev, vmax }
+    self:setNewestFenshi(data, bars[n])
+    return data
+end
+
+-- Sets the points of minute j; returns the extremes with it.
+function Chart:setFenshiPoint(data, j, d, dev, vmax)
+    local v, center = data.vectors, data.center
+    local minute = clamp(math.floor((d[6] - data.open) / 60), 0, data.minutes)
+    vset(v.xs, j, data.left + math.floor(minute * (data.plotW - 1) / data.minutes))
+    vset(v.prices, j, d[2])
+    -- A minute without an average price is a gap, not last picture's value.
+    local avg = d[1] and d[1] > 0 and d[1] or nil
+    vset(v.avgs, j, avg)
+    if avg then
+        dev = math.max(dev, math.abs(avg - center))
+    end
+    vset(v.vols, j, d[5])
+    vset(v.dirs, j, d[2] - (j > 1 and data.bars[j - 1][2] or center))
+    dev = math.max(dev, math.abs(d[3] - center), math.abs(d[4] - center))
+    return dev, math.max(vmax, d[5])
+end
+
+function Chart:setNewestFenshi(data, d)
+    data.bars[data.n] = d
+    local dev, vmax = self:setFenshiPoint(data, data.n, d, data.settled[1], data.settled[2])
+    data.scale = { dev, vmax }
+end
+
+local function sameScale(s, t)
+    if not s or not t or #s ~= #t then
+        return s == t
+    end
+    for i = 1, #s do
+        if s[i] ~= t[i] then
+            return false
+        end
+    end
+    return true
+end
+
+-- Painting ------------------------------------------------------------------
+
+function Chart:onPaint(paint)
+    local w, h = self.width or 0, self.height or 0
+    if w <= 0 or h <= 0 then
+        local s = self:__size()
+        if s then
+            self.width, self.height = s[1], s[2]
+            w, h = s[1], s[2]
+        end
+    end
+    if w <= 0 or h <= 0 then
+        return true
+    end
+    local a = self:areas()
+    local changed = self:refresh(a)
+    local data = self.data
+    local sig = table.concat({ w, h, self.selected and 1 or 0, data.key }, "|")
+    if self.dirty or sig ~= self.sig or not self.buffer or not sameScale(data.scale, self.drawnScale) then
+        self:rebuild(w, h, a)
+        self.sig = sig
+        self.drawnScale = data.scale
+        self.dirty = false
+    elseif changed then
+        if self.newest and not self.tools then
+            self:requestData(data.kind == "kline" and data.first or nil)
+            self:drawNewest(true)
+        else
+            -- Figures lie over the newest bar: the picture is drawn again.
+            self:rebuild(w, h, a)
+        end
+    end
+    if self.buffer then
+        paint:__drawpixmap(0, 0, self.buffer)
+    else
+        paint:__fillrect(Rect.make(0, 0, w, h), Colors.background)
+    end
+    self:drawCross(paint)
+    self.paints = (self.paints or 0) + 1
+    if self.tools then
+        DrawTools.__drawForeground(self.tools, paint)
+    end
+    return true
+end
+
+-- A pixmap of the size, the one given when it has that size already.
+local function pixmapOfSize(pixmap, w, h)
+    if pixmap then
+        local s = pixmap:__size()
+        if s and s[1] == w and s[2] == h then
+            return pixmap
+        end
+        pixmap:__release()
+    end
+    return PixmapMeta.new(w, h)
+end
+
+-- The whole picture: the settled layer, then the newest bar's layer after
+-- keeping aside the pixels it covers.
+function Chart:rebuild(w, h, a)
+    self.rebuilds = (self.rebuilds or 0) + 1
+    self.buffer = pixmapOfSize(self.buffer, w, h)
+    local p = self.buffer and self.buffer:__startpaint()
+    if not p then
+        return
+    end
+    p:__fillrect(Rect.make(0, 0, w, h), Colors.background)
+    p:__setfont(T.font, 9)
+    self.view = nil
+    self.newest = nil
+    self:drawFrame(p)
+    local data = self.data
+    if not merpAlive(self.merp) then
+        p:__setpen(Colors.dim)
+        p:__drawtext(Rect.make(0, 0, w, h), T.noProduct, Qt.AlignCenter)
+    else
+        self:requestData(data.kind == "kline" and data.first or nil)
+        if data.n == 0 then
+            self:drawNoBars(p, a, self:titleHead(self:isFenshi() and T.fenshi or T.periods[self.period]))
+        elseif data.kind == "fenshi" then
+            self:drawFenshi(p, a, data)
+        else
+            self:drawKline(p, a, data)
+        end
+    end
+    self.buffer:__endpaint()
+    if self.newest then
+        self:keepUnderNewest(w, h)
+        self:drawNewest(false)
+    end
+end
+
+-- Copies the pixels the newest bar's layer covers into self.under.
+function Chart:keepUnderNewest(w, h)
+    self.under = pixmapOfSize(self.under, w, h)
+    local p = self.under and self.under:__startpaint()
+    if not p then
+        return
+    end
+    for _, r in ipairs(self.newest.regions) do
+        p:__drawpixmap({ self.buffer, dst = r, src = r })
+    end
+    self.under:__endpaint()
+end
+
+-- Draws the newest bar's layer; restore first puts back the settled pixels
+-- under the one drawn before.
+function Chart:drawNewest(restore)
+    local p = self.buffer:__startpaint()
+    if not p then
+        return
+    end
+    if restore then
+        for _, r in ipairs(self.newest.regions) do
+            p:__drawpixmap({ self.under, dst = r, src = r })
+        end
+    end
+    p:__setfont(T.font, 9)
+    local data, newest = self.data, self.newest
+    local v = data.vectors
+    if data.kind == "fenshi" then
+        local d = data.bars[data.n]
+        p:__setpen(Colors.price)
+        p:__drawcurline(v.xs, v.prices, newest.y0, newest.dpp)
+        p:__setpen(Colors.avg)
+        p:__drawcurline(v.xs, v.avgs, newest.y0, newest.dpp)
+        self:drawVolumes(p, newest.a, v, data.scale[2], 0, true)
+        if newest.titleX then
+            self:drawTitle(p, {
+                { T.price .. " " .. fmtNumber(d[2], newest.decimals), colorFor(d[2], data.center) },
+                { T.average .. " " .. fmtNumber(d[1], newest.decimals), Colors.avg },
+            }, newest.titleX)
+        end
+    else
+        p:__drawkline(v.xs, v.opens, v.closes, v.highs, v.lows, newest.y0, newest.dpp, 0, Colors.up, Colors.down,
+            newest.half, 1, true)
+        for k in ipairs(MA_SPANS) do
+            p:__setpen(Colors.ma[k])
+            p:__drawcurline(v.xs, v.mas[k], newest.y0, newest.dpp)
+        end
+        self:drawVolumes(p, newest.a, v, data.scale[3], newest.half, true)
+        if newest.titleX then
+            self:drawTitle(p, self:barValues(data.bars[#data.bars], newest.decimals, data.maValues), newest.titleX)
+        end
+        if self.tools then
+            self:prepareTools(newest.a)
+            DrawTools.__draw(self.tools, p, self)
+        end
+    end
+    self.buffer:__endpaint()
+end
+
+-- What the newest bar's layer needs besides the data, and the pixels it may
+-- cover: the columns from the bar before it to its right edge, and the title
+-- from its values on.
+function Chart:setNewest(a, y0, dpp, half, decimals, titleX)
+    local data = self.data
+    local xs = data.vectors.xs
+    local xn = V.__get(xs, data.n)
+    local w, h = self.width, self.height
+    local left = math.max(0, math.min(data.n > 1 and V.__get(xs, data.n - 1) or xn, xn - half) - 2)
+    local right = math.min(w - 1, xn + half + 2)
+    local regions = { Rect.make(left, 0, math.max(0, right - left + 1), h) }
+    if titleX then
+        local from = math.max(0, titleX - 4)
+        regions[2] = Rect.make(from, 0, math.max(0, w - from), math.min(h, TITLE_H + 4))
+    end
+    self.newest = { a = a, y0 = y0, dpp = dpp, half = half, decimals = decimals, titleX = titleX,
+        regions = regions }
+end
+
+function Chart:drawFrame(p)
+    local a = self:areas()
+    p:__setpen(self.selected and Colors.focus or Colors.frame)
+    p:__drawrect(Rect.make(0, 0, (self.width or 1), (self.height or 1)))
+    p:__setpen(Colors.frame)
+    p:__drawline(a.axisX, a.priceTop, a.axisX, a.timeTop)
+    p:__drawline(0, a.priceTop, a.axisX + AXIS_W, a.priceTop)
+    p:__drawline(0, a.volTop - 2, a.axisX + AXIS_W, a.volTop - 2)
+    p:__drawline(0, a.timeTop, a.axisX + AXIS_W, a.timeTop)
+    return a
+end
+
+-- Title entries from x on (4 when not given); returns where the next one
+-- goes, or nil once past the right edge.
+function Chart:drawTitle(p, texts, x)
+    x = x or 4
+    for _, t in ipairs(texts) do
+        p:__setpen(t[2] or Colors.text)
+        p:__drawtext(x, TITLE_H - 5, t[1])
+        x = x + p:__strwidth(t[1]) + 8
+        if x > (self.width or 0) then
+            return nil
+        end
+    end
+    return x
+end
+
+-- The title's first entries: the product and what the chart shows of it.
+function Chart:titleHead(what)
+    local merp = self.merp
+    return { { textOf(merp:__name()), Colors.code }, { textOf(merp:__code()), Colors.code }, { what, Colors.text } }
+end
+
+-- No bars to plot yet: the title and whether the history is on its way.
+function Chart:drawNoBars(p, a, title)
+    self:drawTitle(p, title)
+    p:__setpen(Colors.dim)
+    local state = self.merp:__datastate(self.period)
+    p:__drawtext(Rect.make(0, a.priceTop, a.plotW, a.priceH), state == 3 and T.noData or T.loading, Qt.AlignCenter)
+end
+
+-- Volume pillars scaled to the largest volume shown: the settled ones, or the
+-- newest one.
+function Chart:drawVolumes(p, a, v, vmax, half, newest)
+    local vdpp = math.max(vmax, 1) / math.max(1, a.volH - 2)
+    local vy0 = math.max(vmax, 1) + (a.volTop + 2) * vdpp
+    local baseY = a.volTop + a.volH - 1
+    p:__drawpillar(v.xs, v.vols, v.dirs, vy0, vdpp, half, Colors.up, Colors.down, baseY, newest)
 end
 
 -- Grid lines and labels of a price scale on the right axis.
@@ -320,81 +688,11 @@ local function periodTimeFormat(period)
     return "%m-%d %H:%M"
 end
 
--- The K-line chart.
-function Chart:drawKline(p, a)
-    local merp = self.merp
-    local decimals = merp:__precision() or 2
-    local it = merp:__iterator(self.period)
-    local count = it and it:__count() or 0
-    local visible = math.max(1, math.floor(a.plotW / self.space))
-    self.offset = clamp(self.offset, 0, math.max(0, count - 1))
-    local last = count - self.offset
-    local first = math.max(1, last - visible + 1)
-    self:requestData(count > 0 and first or nil)
-    if count == 0 then
-        self:drawNoBars(p, a, self:barTitle(nil, decimals))
-        return
-    end
-    -- Bars before the first shown one feed the moving averages.
-    local lead = MA_SPANS[#MA_SPANS] - 1
-    local from = math.max(1, first - lead)
-    local bars = self:readBars(it, from, last)
-    local skip = first - from
-    local n = #bars - skip
-    if n <= 0 then
-        return
-    end
-    local xs, opens, closes = self:vector("xs"), self:vector("opens"), self:vector("closes")
-    local highs, lows, vols, dirs = self:vector("highs"), self:vector("lows"), self:vector("vols"), self:vector("dirs")
-    for _, v in ipairs({ xs, opens, closes, highs, lows, vols, dirs }) do
-        V.__resize(v, n)
-    end
-    local mas = {}
-    for k, span in ipairs(MA_SPANS) do
-        mas[k] = self:vector("ma" .. span)
-        V.__resize(mas[k], n)
-    end
-    local hi, lo, vmax = -math.huge, math.huge, 0
-    local sums = {}
-    for k = 1, #MA_SPANS do
-        sums[k] = 0
-    end
-    local maValues = {}
-    for i = 1, #bars do
-        local d = bars[i]
-        for k, span in ipairs(MA_SPANS) do
-            sums[k] = sums[k] + d[2]
-            if i > span then
-                sums[k] = sums[k] - bars[i - span][2]
-            end
-            if i > skip then
-                -- nil before the span is full: the vector keeps last picture's values.
-                local m = i >= span and sums[k] / span or nil
-                vset(mas[k], i - skip, m)
-                maValues[k] = m
-            end
-        end
-        if i > skip then
-            local j = i - skip
-            local x = a.left + (j - 1) * self.space + math.floor(self.space / 2)
-            vset(xs, j, x)
-            vset(opens, j, d[1])
-            vset(closes, j, d[2])
-            vset(highs, j, d[3])
-            vset(lows, j, d[4])
-            vset(vols, j, d[5])
-            vset(dirs, j, d[2] - d[1])
-            if d[3] > hi then
-                hi = d[3]
-            end
-            if d[4] < lo then
-                lo = d[4]
-            end
-            if d[5] > vmax then
-                vmax = d[5]
-            end
-        end
-    end
+-- The settled layer of the K-line chart.
+function Chart:drawKline(p, a, data)
+    local decimals = self.merp:__precision() or 2
+    local n, bars, skip, v = data.n, data.bars, data.skip, data.vectors
+    local hi, lo, vmax = data.scale[1], data.scale[2], data.scale[3]
     if hi - lo < 1e-9 then
         local pad = math.max(math.abs(hi) * 0.01, 0.01)
         hi, lo = hi + pad, lo - pad
@@ -404,13 +702,12 @@ function Chart:drawKline(p, a)
     local y0 = hi + (a.priceTop + margin) * dpp
     local half = self.space >= 4 and math.floor(self.space * 0.35) or 0
     self:drawPriceAxis(p, a, a.priceTop + margin, a.priceH - 2 * margin, hi, lo, decimals)
-    p:__drawkline(xs, opens, closes, highs, lows, y0, dpp, 0, Colors.up, Colors.down, half, 1, false)
-    p:__drawkline(xs, opens, closes, highs, lows, y0, dpp, 0, Colors.up, Colors.down, half, 1, true)
+    p:__drawkline(v.xs, v.opens, v.closes, v.highs, v.lows, y0, dpp, 0, Colors.up, Colors.down, half, 1, false)
     for k in ipairs(MA_SPANS) do
         p:__setpen(Colors.ma[k])
-        drawSeries(p, xs, mas[k], y0, dpp)
+        p:__drawoldline(v.xs, v.mas[k], y0, dpp)
     end
-    self:drawVolumes(p, a, xs, vols, dirs, vmax, half)
+    self:drawVolumes(p, a, v, vmax, half, false)
     p:__setpen(Colors.text)
     p:__drawtext(Rect.make(a.axisX + 3, a.volTop, AXIS_W - 4, 14), fmtAmount(vmax), Qt.AlignLeft)
     -- Time labels under the first, middle and last bar.
@@ -419,12 +716,12 @@ function Chart:drawKline(p, a)
     for _, j in ipairs({ 1, math.floor((n + 1) / 2), n }) do
         local t = bars[j + skip][6]
         local text = os.date(fmt, t)
-        local x = clamp(V.__get(xs, j) - 40, 0, math.max(0, a.plotW - 80))
+        local x = clamp(V.__get(v.xs, j) - 40, 0, math.max(0, a.plotW - 80))
         p:__drawtext(Rect.make(x, a.timeTop + 1, 80, TIME_H - 1), text, Qt.AlignCenter)
     end
     self.view = {
         kind = "kline",
-        first = first,
+        first = data.first,
         n = n,
         bars = bars,
         skip = skip,
@@ -433,23 +730,19 @@ function Chart:drawKline(p, a)
         decimals = decimals,
         areas = a,
     }
-    -- Title: product, period, and the values of the newest bar.
-    self:drawTitle(p, self:barTitle(bars[#bars], decimals, maValues))
-    if self.tools then
-        self:prepareTools(a)
-        DrawTools.__draw(self.tools, p, self)
-    end
+    -- Title: product and period here, the newest bar's values in its layer.
+    local titleX = self:drawTitle(p, self:titleHead(T.periods[self.period]))
+    self:setNewest(a, y0, dpp, half, decimals, titleX)
 end
 
-function Chart:barTitle(d, decimals, maValues)
-    local texts = self:titleHead(T.periods[self.period])
-    if d then
-        local c = colorFor(d[2], d[1])
-        texts[#texts + 1] = { T.open .. " " .. fmtNumber(d[1], decimals), c }
-        texts[#texts + 1] = { T.high .. " " .. fmtNumber(d[3], decimals), c }
-        texts[#texts + 1] = { T.low .. " " .. fmtNumber(d[4], decimals), c }
-        texts[#texts + 1] = { T.close .. " " .. fmtNumber(d[2], decimals), c }
-    end
+-- The newest bar's values and the moving averages for the title.
+function Chart:barValues(d, decimals, maValues)
+    local texts = {}
+    local c = colorFor(d[2], d[1])
+    texts[#texts + 1] = { T.open .. " " .. fmtNumber(d[1], decimals), c }
+    texts[#texts + 1] = { T.high .. " " .. fmtNumber(d[3], decimals), c }
+    texts[#texts + 1] = { T.low .. " " .. fmtNumber(d[4], decimals), c }
+    texts[#texts + 1] = { T.close .. " " .. fmtNumber(d[2], decimals), c }
     for k, span in ipairs(MA_SPANS) do
         if maValues and maValues[k] then
             texts[#texts + 1] = { "MA" .. span .. " " .. fmtNumber(maValues[k], decimals), Colors.ma[k] }
@@ -474,49 +767,11 @@ function Chart:tradingDay(t)
     return open, span * 30
 end
 
--- The time-sharing chart of the current trading day.
-function Chart:drawFenshi(p, a)
-    local merp = self.merp
-    local decimals = merp:__precision() or 2
-    self:requestData(nil)
-    local it = merp:__iterator(FENSHI)
-    local count = it and it:__count() or 0
-    local title = self:titleHead(T.fenshi)
-    if count == 0 then
-        self:drawNoBars(p, a, title)
-        return
-    end
-    local bars = self:readBars(it, 1, count)
-    local n = #bars
-    local open, minutes = self:tradingDay(bars[n][6])
-    local center = merp:__closeprice() or 0
-    if center <= 0 then
-        center = bars[1][2]
-    end
-    local xs, prices, avgs = self:vector("xs"), self:vector("prices"), self:vector("avgs")
-    local vols, dirs = self:vector("vols"), self:vector("dirs")
-    for _, v in ipairs({ xs, prices, avgs, vols, dirs }) do
-        V.__resize(v, n)
-    end
-    local dev, vmax = 0, 0
-    local prev = center
-    for j = 1, n do
-        local d = bars[j]
-        local minute = clamp(math.floor((d[6] - open) / 60), 0, minutes)
-        vset(xs, j, a.left + math.floor(minute * (a.plotW - 1) / minutes))
-        vset(prices, j, d[2])
-        -- A minute without an average price is a gap, not last picture's value.
-        local avg = d[1] and d[1] > 0 and d[1] or nil
-        vset(avgs, j, avg)
-        if avg then
-            dev = math.max(dev, math.abs(avg - center))
-        end
-        vset(vols, j, d[5])
-        vset(dirs, j, d[2] - prev)
-        prev = d[2]
-        dev = math.max(dev, math.abs(d[3] - center), math.abs(d[4] - center))
-        vmax = math.max(vmax, d[5])
-    end
+-- The settled layer of the time-sharing chart of the current trading day.
+function Chart:drawFenshi(p, a, data)
+    local decimals = self.merp:__precision() or 2
+    local v, center, open, minutes = data.vectors, data.center, data.open, data.minutes
+    local dev, vmax = data.scale[1], data.scale[2]
     if dev < 1e-9 then
         dev = math.max(math.abs(center) * 0.01, 0.01)
     end
@@ -531,25 +786,22 @@ function Chart:drawFenshi(p, a)
     p:__setpen(Colors.frame, 1, Qt.DashLine)
     p:__drawline(a.left, yc, a.axisX, yc)
     p:__setpen(Colors.price)
-    drawSeries(p, xs, prices, y0, dpp)
+    p:__drawoldline(v.xs, v.prices, y0, dpp)
     p:__setpen(Colors.avg)
-    drawSeries(p, xs, avgs, y0, dpp)
-    self:drawVolumes(p, a, xs, vols, dirs, vmax, 0)
+    p:__drawoldline(v.xs, v.avgs, y0, dpp)
+    self:drawVolumes(p, a, v, vmax, 0, false)
     -- Times of the opening, the middle and the close of the day.
     p:__setpen(Colors.dim)
     for _, m in ipairs({ 0, math.floor(minutes / 2), minutes }) do
         local x = clamp(a.left + math.floor(m * (a.plotW - 1) / minutes) - 25, 0, math.max(0, a.plotW - 50))
         p:__drawtext(Rect.make(x, a.timeTop + 1, 50, TIME_H - 1), os.date("%H:%M", open + m * 60), Qt.AlignCenter)
     end
-    local d = bars[n]
-    title[#title + 1] = { T.price .. " " .. fmtNumber(d[2], decimals), colorFor(d[2], center) }
-    title[#title + 1] = { T.average .. " " .. fmtNumber(d[1], decimals), Colors.avg }
-    self:drawTitle(p, title)
+    local titleX = self:drawTitle(p, self:titleHead(T.fenshi))
     self.view = {
         kind = "fenshi",
         first = 1,
-        n = n,
-        bars = bars,
+        n = data.n,
+        bars = data.bars,
         skip = 0,
         y0 = y0,
         dpp = dpp,
@@ -559,7 +811,9 @@ function Chart:drawFenshi(p, a)
         minutes = minutes,
         center = center,
     }
+    self:setNewest(a, y0, dpp, 0, decimals, titleX)
 end
+
 
 -- The bar (index into the view, 1..n) under a pixel column.
 function Chart:barAt(x)

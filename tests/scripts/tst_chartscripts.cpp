@@ -5,6 +5,7 @@
 #include "ChartScriptFixture.h"
 
 #include "platform/KxText.h"
+#include "script/KxQuillonLua_GraphWidget.h"
 #include "script/KxQuillonLua_GraphWindow.h"
 #include "script/KxQuillonUi_TrendWindow.h"
 
@@ -524,6 +525,79 @@ private slots:
         QVERIFY(env.eval(&window, "win.charts[1].sig ~= nil").toBool()); // the rebuild ran to its end
         QVERIFY(!env.eval(&window, "win.charts[1].view ~= nil").toBool());
         QCOMPARE(env.historyRequests(), requests);
+    }
+
+    // A quote inside the newest bar that leaves the scales as they were
+    // redraws that bar alone on the kept picture; any other change draws the
+    // whole picture. Either way the chart shows exactly what a picture drawn
+    // from scratch shows.
+    void quoteRepaintEqualsPictureFromScratch_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QTime>("quoteTime"); // server wall clock
+        QTest::addColumn<bool>("liveBar");    // the newest bar is today's before the quote
+        QTest::addColumn<bool>("newestOnly");
+        const QTime noon(12, 0);
+        QTest::newRow("K-line, a quote inside the newest bar") << 6 << 150.5 << noon << true << true;
+        QTest::newRow("K-line, a quote under the open") << 6 << 149.2 << noon << true << true;
+        QTest::newRow("K-line, a quote above every bar") << 6 << 190.0 << noon << true << false;
+        QTest::newRow("K-line, a quote that starts today's bar") << 6 << 150.5 << noon << false << false;
+        QTest::newRow("time-sharing, a quote inside the newest minute")
+            << 9 << 100.2 << QTime(9, 59, 30) << true << true;
+        QTest::newRow("time-sharing, a quote beyond the price scale")
+            << 9 << 103.0 << QTime(9, 59, 30) << true << false;
+        QTest::newRow("time-sharing, a quote that starts a minute")
+            << 9 << 100.2 << QTime(10, 0, 30) << true << false;
+    }
+    void quoteRepaintEqualsPictureFromScratch()
+    {
+        QFETCH(int, period);
+        QFETCH(double, price);
+        QFETCH(QTime, quoteTime);
+        QFETCH(bool, liveBar);
+        QFETCH(bool, newestOnly);
+        Env env;
+        env.fill({1}, 1);
+        KxQuillon_Merp* merp = env.merp(1, 1);
+        merp->tradingTimes[QDate::currentDate().dayOfWeek()] = {18, 16};
+        Env::putHistory(merp, 6, dayBars(120));
+        Env::putHistory(merp, 9, minuteBars(60));
+        // Quotes carry the server's wall clock as if it were UTC. The
+        // time-sharing quotes fall on today's minutes, the K-line ones on a
+        // day after the history.
+        const QDate quoteDay = period == 9 ? QDate::currentDate() : QDate::currentDate().addDays(3);
+        const auto at = [&quoteDay](const QTime& time) { return QDateTime(quoteDay, time, Qt::UTC); };
+        if (period == 9)
+            Env::putQuote(merp, quote(100, 100, 50000, at(QTime(9, 59, 10))));
+        else if (liveBar)
+            merp->updatePrice(quote(150, 149, 500, at(QTime(11, 0))));
+        KxQuillonLua_GraphWindow window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setOneGraphInfo(period, {1, Env::code(1, 1)});
+        QWidget* chart = window.findChild<KxQuillonLua_GraphWidget*>();
+        QVERIFY(chart);
+        const QImage before = chart->grab().toImage();
+        const int rebuilds = env.eval(&window, "win.charts[1].rebuilds").toInt();
+        QVERIFY(rebuilds > 0);
+
+        // Volumes that keep the volume scale: the day's volume stays under the
+        // largest day bar, the newest minute's under the largest minute.
+        const qint32 volume =
+            period == 9 ? qint32(minuteBars(60).at(58)->values[tBarData::Volume]) + 52 : 600;
+        merp->updatePrice(quote(price, 100, volume, at(quoteTime)));
+        const QImage updated = chart->grab().toImage();
+        QVERIFY(updated != before);
+        QCOMPARE(env.eval(&window, "win.charts[1].rebuilds").toInt() == rebuilds, newestOnly);
+        QCOMPARE(env.eval(&window, "win.charts[1].view.bars[#win.charts[1].view.bars][2]").toDouble(),
+                 double(float(price)));
+
+        env.eval(&window, "(function() local c = win.charts[1] c.data = nil c.dirty = true end)()");
+        const QImage fromScratch = chart->grab().toImage();
+        QCOMPARE(env.eval(&window, "win.charts[1].rebuilds").toInt() > rebuilds, true);
+        QVERIFY(updated == fromScratch);
     }
 
     // Asking for older history stops once an answer adds nothing older: one
