@@ -65,7 +65,7 @@ function Chart:onEnd()
         V.__release(v)
     end
     self.vectors = {}
-    for _, name in ipairs({ "buffer", "under" }) do
+    for _, name in ipairs({ "back", "buffer", "under" }) do
         if self[name] then
             self[name]:__release()
             self[name] = nil
@@ -462,7 +462,7 @@ function Chart:onPaint(paint)
     local data = self.data
     local sig = table.concat({ w, h, self.selected and 1 or 0, data.key }, "|")
     if self.dirty or sig ~= self.sig or not self.buffer or not sameScale(data.scale, self.drawnScale) then
-        self:rebuild(w, h, a)
+        self:rebuild(w, h, a, sig)
         self.sig = sig
         self.drawnScale = data.scale
         self.dirty = false
@@ -472,7 +472,7 @@ function Chart:onPaint(paint)
             self:drawNewest(true)
         else
             -- Figures lie over the newest bar: the picture is drawn again.
-            self:rebuild(w, h, a)
+            self:rebuild(w, h, a, sig)
         end
     end
     if self.buffer then
@@ -501,38 +501,79 @@ local function pixmapOfSize(pixmap, w, h)
 end
 
 -- The whole picture: the settled layer, then the newest bar's layer after
--- keeping aside the pixels it covers.
-function Chart:rebuild(w, h, a)
+-- keeping aside the pixels it covers. The settled layer starts from a copy of
+-- the back: background, frame, grid, texts, drawn again only when the size,
+-- the bars shown or the scales change. No bar reaches into the texts, so
+-- drawing the bars after them gives the same pixels as before them.
+function Chart:rebuild(w, h, a, sig)
     self.rebuilds = (self.rebuilds or 0) + 1
+    local data = self.data
+    if merpAlive(self.merp) then
+        self:requestData(data.kind == "kline" and data.first or nil)
+    end
+    if not self.back or sig ~= self.backSig or not sameScale(data.scale, self.backScale) then
+        self:drawBack(w, h, a)
+        self.backSig, self.backScale = sig, data.scale
+    end
     self.buffer = pixmapOfSize(self.buffer, w, h)
-    local p = self.buffer and self.buffer:__startpaint()
+    local p = self.buffer and self.back and self.buffer:__startpaint()
     if not p then
         return
     end
-    p:__fillrect(Rect.make(0, 0, w, h), Colors.background)
+    p:__drawpixmap(0, 0, self.back)
     p:__setfont(T.font, 9)
-    self.view = nil
     self.newest = nil
-    self:drawFrame(p)
-    local data = self.data
-    if not merpAlive(self.merp) then
-        p:__setpen(Colors.dim)
-        p:__drawtext(Rect.make(0, 0, w, h), T.noProduct, Qt.AlignCenter)
-    else
-        self:requestData(data.kind == "kline" and data.first or nil)
-        if data.n == 0 then
-            self:drawNoBars(p, a, self:titleHead(self:isFenshi() and T.fenshi or T.periods[self.period]))
-        elseif data.kind == "fenshi" then
-            self:drawFenshi(p, a, data)
+    local scale = self.scale
+    if scale then
+        local v = data.vectors
+        if data.kind == "fenshi" then
+            p:__setpen(Colors.price)
+            p:__drawoldline(v.xs, v.prices, scale.y0, scale.dpp)
+            p:__setpen(Colors.avg)
+            p:__drawoldline(v.xs, v.avgs, scale.y0, scale.dpp)
+            self:drawVolumes(p, a, v, data.scale[2], 0, false)
         else
-            self:drawKline(p, a, data)
+            p:__drawkline(v.xs, v.opens, v.closes, v.highs, v.lows, scale.y0, scale.dpp, 0, Colors.up, Colors.down,
+                scale.half, 1, false)
+            for k in ipairs(MA_SPANS) do
+                p:__setpen(Colors.ma[k])
+                p:__drawoldline(v.xs, v.mas[k], scale.y0, scale.dpp)
+            end
+            self:drawVolumes(p, a, v, data.scale[3], scale.half, false)
         end
+        self:setNewest(a, scale.y0, scale.dpp, scale.half, scale.decimals, scale.titleX)
     end
     self.buffer:__endpaint()
     if self.newest then
         self:keepUnderNewest(w, h)
         self:drawNewest(false)
     end
+end
+
+-- The back of the picture; self.scale tells the bars' scales (nil without bars).
+function Chart:drawBack(w, h, a)
+    self.back = pixmapOfSize(self.back, w, h)
+    local p = self.back and self.back:__startpaint()
+    self.scale = nil
+    self.view = nil
+    if not p then
+        return
+    end
+    p:__fillrect(Rect.make(0, 0, w, h), Colors.background)
+    p:__setfont(T.font, 9)
+    self:drawFrame(p)
+    local data = self.data
+    if not merpAlive(self.merp) then
+        p:__setpen(Colors.dim)
+        p:__drawtext(Rect.make(0, 0, w, h), T.noProduct, Qt.AlignCenter)
+    elseif data.n == 0 then
+        self:drawNoBars(p, a, self:titleHead(self:isFenshi() and T.fenshi or T.periods[self.period]))
+    elseif data.kind == "fenshi" then
+        self:drawFenshi(p, a, data)
+    else
+        self:drawKline(p, a, data)
+    end
+    self.back:__endpaint()
 end
 
 -- Copies the pixels the newest bar's layer covers into self.under.
@@ -688,7 +729,8 @@ local function periodTimeFormat(period)
     return "%m-%d %H:%M"
 end
 
--- The settled layer of the K-line chart.
+-- The back of the K-line chart: the price scale, the volume and time labels
+-- and the title's head.
 function Chart:drawKline(p, a, data)
     local decimals = self.merp:__precision() or 2
     local n, bars, skip, v = data.n, data.bars, data.skip, data.vectors
@@ -702,12 +744,6 @@ function Chart:drawKline(p, a, data)
     local y0 = hi + (a.priceTop + margin) * dpp
     local half = self.space >= 4 and math.floor(self.space * 0.35) or 0
     self:drawPriceAxis(p, a, a.priceTop + margin, a.priceH - 2 * margin, hi, lo, decimals)
-    p:__drawkline(v.xs, v.opens, v.closes, v.highs, v.lows, y0, dpp, 0, Colors.up, Colors.down, half, 1, false)
-    for k in ipairs(MA_SPANS) do
-        p:__setpen(Colors.ma[k])
-        p:__drawoldline(v.xs, v.mas[k], y0, dpp)
-    end
-    self:drawVolumes(p, a, v, vmax, half, false)
     p:__setpen(Colors.text)
     p:__drawtext(Rect.make(a.axisX + 3, a.volTop, AXIS_W - 4, 14), fmtAmount(vmax), Qt.AlignLeft)
     -- Time labels under the first, middle and last bar.
@@ -732,7 +768,7 @@ function Chart:drawKline(p, a, data)
     }
     -- Title: product and period here, the newest bar's values in its layer.
     local titleX = self:drawTitle(p, self:titleHead(T.periods[self.period]))
-    self:setNewest(a, y0, dpp, half, decimals, titleX)
+    self.scale = { y0 = y0, dpp = dpp, half = half, decimals = decimals, titleX = titleX }
 end
 
 -- The newest bar's values and the moving averages for the title.
@@ -767,11 +803,12 @@ function Chart:tradingDay(t)
     return open, span * 30
 end
 
--- The settled layer of the time-sharing chart of the current trading day.
+-- The back of the time-sharing chart of the current trading day: the price
+-- scale with the previous close, the time labels and the title's head.
 function Chart:drawFenshi(p, a, data)
     local decimals = self.merp:__precision() or 2
-    local v, center, open, minutes = data.vectors, data.center, data.open, data.minutes
-    local dev, vmax = data.scale[1], data.scale[2]
+    local center, open, minutes = data.center, data.open, data.minutes
+    local dev = data.scale[1]
     if dev < 1e-9 then
         dev = math.max(math.abs(center) * 0.01, 0.01)
     end
@@ -785,11 +822,6 @@ function Chart:drawFenshi(p, a, data)
     local yc = math.floor((y0 - center) / dpp)
     p:__setpen(Colors.frame, 1, Qt.DashLine)
     p:__drawline(a.left, yc, a.axisX, yc)
-    p:__setpen(Colors.price)
-    p:__drawoldline(v.xs, v.prices, y0, dpp)
-    p:__setpen(Colors.avg)
-    p:__drawoldline(v.xs, v.avgs, y0, dpp)
-    self:drawVolumes(p, a, v, vmax, 0, false)
     -- Times of the opening, the middle and the close of the day.
     p:__setpen(Colors.dim)
     for _, m in ipairs({ 0, math.floor(minutes / 2), minutes }) do
@@ -811,9 +843,8 @@ function Chart:drawFenshi(p, a, data)
         minutes = minutes,
         center = center,
     }
-    self:setNewest(a, y0, dpp, 0, decimals, titleX)
+    self.scale = { y0 = y0, dpp = dpp, half = 0, decimals = decimals, titleX = titleX }
 end
-
 
 -- The bar (index into the view, 1..n) under a pixel column.
 function Chart:barAt(x)

@@ -502,6 +502,56 @@ private slots:
         QVERIFY(drawn == expected);
     }
 
+    // A line series with gaps drawn by the drawer and segment by segment with
+    // the same pen: the same pixels, also for pens whose segments may not be
+    // handed over together (dashes run on, translucent joints blend twice).
+    void lineSegmentsMatchOneByOne_data()
+    {
+        QTest::addColumn<QPen>("pen");
+        QTest::addColumn<bool>("antialiased");
+        QTest::newRow("solid one-pixel pen") << KxQuillonLua_IdcDrawer::pen(Qt::white, 1) << false;
+        QTest::newRow("dotted pen") << KxQuillonLua_IdcDrawer::pen(Qt::white, 1, Qt::DotLine) << false;
+        QTest::newRow("translucent pen")
+            << KxQuillonLua_IdcDrawer::pen(QColor(255, 255, 255, 120), 1) << false;
+        QTest::newRow("wide pen") << KxQuillonLua_IdcDrawer::pen(Qt::white, 3) << false;
+        QTest::newRow("antialiased") << KxQuillonLua_IdcDrawer::pen(Qt::white, 1) << true;
+    }
+    void lineSegmentsMatchOneByOne()
+    {
+        QFETCH(QPen, pen);
+        QFETCH(bool, antialiased);
+        const int points = 300;
+        QVector<double> x, v;
+        double value = 50;
+        quint32 seed = 3;
+        for (int i = 0; i < points; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            value = std::max(5.0, std::min(95.0, value + (double(seed >> 8) / double(1 << 24) - 0.5) * 8));
+            x << 2 + i * 1.5;
+            v << (i % 37 == 5 ? kNaN : value);
+        }
+        auto xs = vectorOf(x), vs = vectorOf(v);
+        for (int i = 0; i < points; ++i) {
+            if (std::isnan(v[i]))
+                vs->invalidate(i);
+        }
+        QImage drawn = blackImage(460, 120), expected = blackImage(460, 120);
+        for (QImage* image : {&drawn, &expected}) {
+            QPainter p(image);
+            p.setRenderHint(QPainter::Antialiasing, antialiased);
+            p.setPen(pen);
+            if (image == &drawn) {
+                KxQuillonLua_IdcDrawer(100, 1).drawLine(&p, xs.get(), vs.get(), false);
+                continue;
+            }
+            for (int i = 1; i + 1 < points; ++i) {
+                if (!std::isnan(v[i - 1]) && !std::isnan(v[i]))
+                    p.drawLine(QLine(int(x[i - 1]), int(100 - v[i - 1]), int(x[i]), int(100 - v[i])));
+            }
+        }
+        QVERIFY(drawn == expected);
+    }
+
     void shorterVectorsBoundTheSeries()
     {
         auto xs = vec({2, 6, 10, 14, 18});
