@@ -95,6 +95,10 @@ void BM_klineQuote300(benchmark::State& state)
     env->eval(&window, "(function() win.charts[1].space = 4 end)()");
     window.grab();
     auto* chart = window.findChild<KxQuillonLua_GraphWidget*>();
+    if (!chart) {
+        state.SkipWithError("the chart scripts made no chart");
+        return;
+    }
     KxQuillon_Merp* merp = env->merp(1, 1);
     const double mid = merp->quote->block.real(0);
     const QDateTime now = QDateTime::currentDateTime();
