@@ -39,10 +39,20 @@ std::unique_ptr<Env> makeEnv()
     return env;
 }
 
-// Marks every shown chart's picture stale, so the next paint rebuilds it.
+// Marks every shown chart's picture stale, so the next paint draws it again
+// from the chart's kept data (as after a selection or a figure changed).
 void invalidateCharts(Env& env, KxQuillonLua_GraphWindow& window)
 {
     env.eval(&window, "(function() for i = 1, win.count do win.charts[i].dirty = true end end)()");
+}
+
+// Drops every shown chart's kept data and picture, so the next paint reads
+// the bars again and draws everything (as after a new bar, a scroll or a zoom).
+void forgetCharts(Env& env, KxQuillonLua_GraphWindow& window)
+{
+    env.eval(&window,
+             "(function() for i = 1, win.count do local c = win.charts[i]"
+             " c.dirty = true c.data = nil if c.back then c.back:__release() c.back = nil end end end)()");
 }
 
 // Sixteen charts at the narrowest bar spacing on a page wide enough for each
@@ -64,6 +74,24 @@ void BM_sixteenChartPage(benchmark::State& state)
     state.counters["bars_per_chart"] = env->eval(&window, "win.charts[1].view.n").toInt();
 }
 BENCHMARK(BM_sixteenChartPage)->Unit(benchmark::kMillisecond);
+
+// The same page with every chart reading its bars again.
+void BM_sixteenChartPageReread(benchmark::State& state)
+{
+    auto env = makeEnv();
+    KxQuillonLua_GraphWindow window;
+    window.resize(2700, 1400);
+    window.show();
+    window.setMoreMerpInfo(0, 16);
+    env->eval(&window, "(function() for i = 1, win.count do win.charts[i].space = 2 end end)()");
+    window.grab();
+    for (auto _ : state) {
+        forgetCharts(*env, window);
+        benchmark::DoNotOptimize(window.grab());
+    }
+    state.counters["bars_per_chart"] = env->eval(&window, "win.charts[1].view.n").toInt();
+}
+BENCHMARK(BM_sixteenChartPageReread)->Unit(benchmark::kMillisecond);
 
 void BM_klineChart300(benchmark::State& state)
 {
