@@ -2,6 +2,7 @@
 // user in DIRBASE as "selfselect.data<user number>".
 
 #include "market/KxQuillon_DataPool.h"
+#include "platform/KxDataStream.h"
 #include "platform/KxPaths.h"
 
 #include <QDataStream>
@@ -54,7 +55,8 @@ QSet<QPair<int, QString>> KxQuillon_DataPool::readSelfSelect(QIODevice* device)
     for (qint32 i = 0; i < count && !in.atEnd(); ++i) {
         qint32 marketId = 0;
         QString code;
-        in >> marketId >> code;
+        in >> marketId;
+        KxDataStream::readString(in, code);
         list.insert(qMakePair(int(marketId), code));
         if (in.status() != QDataStream::Ok)
             break;
