@@ -43,13 +43,15 @@ fuzz-smoke:
 	cd $(FUZZBUILD) && ctest --output-on-failure -L fuzz
 
 # Every fuzz target to FUZZ_RUNS executions (each stopped after FUZZ_SECONDS at
-# the latest): a table of executions, coverage and crashes per target.
+# the latest), FUZZ_JOBS targets side by side: a table of executions, coverage
+# and crashes per target.
 FUZZ_RUNS    ?= 10000000
 FUZZ_SECONDS ?= 3600
+FUZZ_JOBS    ?= 1
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_FUZZ=ON >/dev/null
 	cmake --build $(FUZZBUILD) -j$(JOBS)
-	tests/fuzz/run-fuzzers.sh $(FUZZBUILD) $(FUZZ_RUNS) $(FUZZ_SECONDS)
+	FUZZ_JOBS=$(FUZZ_JOBS) tests/fuzz/run-fuzzers.sh $(FUZZBUILD) $(FUZZ_RUNS) $(FUZZ_SECONDS)
 
 # Every benchmark program, its figures in one table.
 bench: deps

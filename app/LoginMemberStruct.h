@@ -5,6 +5,7 @@
 
 class KxQuillonUi_Login;
 class QDataStream;
+class QIODevice;
 class QLineEdit;
 
 // Who logged in on this computer: user names for completion, a password per
@@ -34,6 +35,11 @@ struct LoginMemberStruct
     ~LoginMemberStruct() = default;
 
     void save();
+    // The file's bytes, from and to a device: read() fills this record and is
+    // false for a file of neither tag (load() then deletes the file); write()
+    // writes the sealed form and is false when the stream failed.
+    bool read(QIODevice* device);
+    bool write(QIODevice* device) const;
     void installCompleter(QLineEdit* edit);
     void fillLoginPage(KxQuillonUi_Login* dialog);
     void pushCompletion(const QString& user, KxQuillonUi_Login* dialog);

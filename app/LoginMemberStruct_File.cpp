@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include "app/KxQuillon_PasswordProtect.h"
+#include "platform/KxDataStream.h"
 #include "platform/KxPaths.h"
 
 LoginMemberStruct::LoginMemberStruct()
@@ -31,18 +32,25 @@ void LoginMemberStruct::load()
     QFile file(m_fileName);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    QDataStream in(&file);
-    QString tag;
-    in >> tag;
-    const bool clear = in.status() == QDataStream::Ok && tag == kTagClear;
-    const bool sealed = in.status() == QDataStream::Ok && tag == kTagProtected;
-    if (!clear && !sealed) {
+    if (!read(&file)) {
         file.close();
         file.remove();
-        return;
     }
-    in >> lastUser >> autoLoginUser;
+}
+
+bool LoginMemberStruct::read(QIODevice* device)
+{
+    QDataStream in(device);
+    QString tag;
+    KxDataStream::readString(in, tag);
+    const bool clear = in.status() == QDataStream::Ok && tag == kTagClear;
+    const bool sealed = in.status() == QDataStream::Ok && tag == kTagProtected;
+    if (!clear && !sealed)
+        return false;
+    KxDataStream::readString(in, lastUser);
+    KxDataStream::readString(in, autoLoginUser);
     readEntries(in, sealed);
+    return true;
 }
 
 void LoginMemberStruct::readEntries(QDataStream& in, bool protectedPasswords)
@@ -52,17 +60,17 @@ void LoginMemberStruct::readEntries(QDataStream& in, bool protectedPasswords)
     for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
         QString user;
         QString password;
-        in >> user;
+        KxDataStream::readString(in, user);
         if (protectedPasswords) {
             QByteArray blob;
-            in >> blob;
+            KxDataStream::readBytes(in, blob);
             // A password sealed for another machine, user or key stays unknown;
             // the user is still offered for completion.
             if (in.status() == QDataStream::Ok &&
                 !KxPasswordProtect::unprotect(user, blob, m_keyFile, &password))
                 password.clear();
         } else {
-            in >> password;
+            KxDataStream::readString(in, password);
         }
         if (in.status() == QDataStream::Ok)
             users.insert(user, password);
@@ -76,7 +84,15 @@ void LoginMemberStruct::save()
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly))
         return;
-    QDataStream out(&file);
+    if (write(&file))
+        file.commit();
+    else
+        file.cancelWriting();
+}
+
+bool LoginMemberStruct::write(QIODevice* device) const
+{
+    QDataStream out(device);
     out << QString(kTagProtected) << lastUser << autoLoginUser << quint32(users.size());
     for (auto it = users.constEnd(); it != users.constBegin();) {
         --it;
@@ -85,8 +101,5 @@ void LoginMemberStruct::save()
             blob = QByteArray(""); // no password: an empty entry, never a null one
         out << it.key() << blob;
     }
-    if (out.status() == QDataStream::Ok)
-        file.commit();
-    else
-        file.cancelWriting();
+    return out.status() == QDataStream::Ok;
 }

@@ -25,9 +25,10 @@ QVariant readLocalSetting(const QString& key, const QVariant& defaultValue)
     return settings.value(key, defaultValue);
 }
 
-QString localSettingHost(const QString& key, const QString& fallback)
+namespace {
+
+QString hostText(const QVariant& value, const QString& fallback)
 {
-    const QVariant value = readLocalSetting(key, QVariant());
     // Qt's INI reader turns an unquoted value with commas into a list.
     const QString text = value.userType() == QMetaType::QStringList
                              ? value.toStringList().join(QLatin1Char(','))
@@ -35,12 +36,34 @@ QString localSettingHost(const QString& key, const QString& fallback)
     return text.isEmpty() ? fallback : text;
 }
 
-quint16 localSettingPort(const QString& key, quint16 fallback)
+quint16 portNumber(const QVariant& value, quint16 fallback)
 {
     bool ok = false;
-    const int number = readLocalSetting(key, 0).toInt(&ok);
+    const int number = value.toInt(&ok);
     const quint16 port = ok ? quint16(number & 0xffff) : 0;
     return port == 0 ? fallback : port;
+}
+
+} // namespace
+
+QString localSettingHost(const QString& key, const QString& fallback)
+{
+    return hostText(readLocalSetting(key, QVariant()), fallback);
+}
+
+quint16 localSettingPort(const QString& key, quint16 fallback)
+{
+    return portNumber(readLocalSetting(key, 0), fallback);
+}
+
+QString settingHost(const QSettings& settings, const QString& key, const QString& fallback)
+{
+    return hostText(settings.value(key), fallback);
+}
+
+quint16 settingPort(const QSettings& settings, const QString& key, quint16 fallback)
+{
+    return portNumber(settings.value(key, 0), fallback);
 }
 
 QString localLoginHost()

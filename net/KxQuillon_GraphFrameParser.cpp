@@ -1,13 +1,15 @@
 // The chart-data stream's parser, apart from the link so that it builds and
 // runs alone (the fuzz targets feed it hostile bytes).
+#include "market/KxQuillon_Merp.h"
 #include "net/KxMarketFrames.h"
 #include "net/KxQuillon_GraphInterface.h"
-#include "market/KxQuillon_Merp.h"
 
 #include <QtEndian>
 #include <cstring>
 
 namespace {
+
+constexpr int kReservedBars = 2048;
 
 float floatAt(const uchar* p)
 {
@@ -67,7 +69,9 @@ bool KxQuillon_GraphFrameParser::parse(QByteArray& buffer, const Sink& sink)
             m_reply->code = KxMarketFrames::codeAt(frame, 8);
             m_reply->period = qFromLittleEndian<quint16>(frame + 34);
             m_expected = qFromLittleEndian<quint16>(frame + 32);
-            m_reply->bars.reserve(m_expected);
+            // Room for what a usual answer holds; the header's count alone
+            // (a hostile one claims 65535) reserves no more than that.
+            m_reply->bars.reserve(qMin(m_expected, kReservedBars));
             if (m_expected == 0)
                 sink(m_reply);
         } else if (type == 4 || type == 5) {

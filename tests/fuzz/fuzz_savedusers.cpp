@@ -1,19 +1,19 @@
 // Any bytes as the saved-users file (clear "V01" or sealed "V02"): reading it
 // never fails hard, and what is read, saved and read again is the same record.
+// The bytes go through the reader the file is read with, from memory; only
+// the key file is a file (made on the first sealed password).
+#include "FuzzScratchDir.h"
 #include "app/LoginMemberStruct.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstdlib>
 
 namespace {
 
-QTemporaryDir* dir = nullptr;
-
 QString path(const char* name)
 {
-    return dir->filePath(QLatin1String(name));
+    return fuzzScratchDir().filePath(QLatin1String(name));
 }
 
 } // namespace
@@ -21,31 +21,37 @@ QString path(const char* name)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     new QCoreApplication(*argc, *argv);
-    dir = new QTemporaryDir;
-    if (!dir->isValid())
+    if (!fuzzScratchDir().isValid())
         std::abort();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    {
-        QFile file(path("userdata.data"));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            std::abort();
-        file.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
-    LoginMemberStruct first(path("userdata.data"), path("key"));
+    // Over a file that does not exist: the record starts empty.
+    static const QString noFile = path("none.data");
+    static const QString keyFile = path("key");
+
+    QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    QBuffer input(&bytes);
+    input.open(QIODevice::ReadOnly);
+    LoginMemberStruct first(noFile, keyFile);
+    if (!first.read(&input))
+        return 0;
     if (first.users.isEmpty() && first.lastUser.isEmpty() && first.autoLoginUser.isEmpty())
         return 0;
 
-    // Saved under another name (always sealed) and read back.
-    LoginMemberStruct copy(path("copy.data"), path("key"));
-    copy.users = first.users;
-    copy.lastUser = first.lastUser;
-    copy.autoLoginUser = first.autoLoginUser;
-    copy.save();
-    const LoginMemberStruct second(path("copy.data"), path("key"));
+    // Saved (always sealed) and read back.
+    QByteArray written;
+    QBuffer output(&written);
+    output.open(QIODevice::WriteOnly);
+    if (!first.write(&output))
+        std::abort();
+    output.close();
+    output.open(QIODevice::ReadOnly);
+    LoginMemberStruct second(noFile, keyFile);
+    if (!second.read(&output))
+        std::abort();
     // A password is sealed as UTF-8: what UTF-8 cannot hold (a lone
     // surrogate from a damaged clear file) comes back as a replacement.
     QMultiMap<QString, QString> expected;
@@ -57,6 +63,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (second.users != expected || second.lastUser != first.lastUser ||
         second.autoLoginUser != first.autoLoginUser)
         std::abort();
-    QFile::remove(path("copy.data"));
     return 0;
 }
