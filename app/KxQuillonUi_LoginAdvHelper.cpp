@@ -1,6 +1,5 @@
 #include "app/KxQuillonUi_LoginAdvHelper.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -8,6 +7,7 @@
 #include <QLabel>
 #include <QSaveFile>
 
+#include "app/KxAdvertisementSum.h"
 #include "app/KxQuillonUi_Login.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxPaths.h"
@@ -23,11 +23,6 @@ QString serverUrl(const char* file)
 {
     return QStringLiteral("http://") + KxBuildSettings::advertisementHost() +
            QStringLiteral("/quillon/tessary/") + QLatin1String(file);
-}
-
-QByteArray md5Hex(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
 }
 
 bool writeWhole(const QString& path, const QByteArray& bytes)
@@ -84,20 +79,19 @@ void KxQuillonUi_LoginAdvHelper::refresh()
         expected = file.readAll();
     } else {
         QFile::remove(md5Path);
-        expected = Vy_Http(&stopFlag).getHttpResult(serverUrl("md5.txt")).trimmed();
-        if (expected.size() != 32)
+        expected = KxAdvertisementSum::fromAnswer(Vy_Http(&stopFlag).getHttpResult(serverUrl("md5.txt")));
+        if (expected.isEmpty())
             return;
         writeWhole(md5Path, expected); // without it, the sum is fetched again next time
     }
 
     QFile stored(picturePath);
-    if (stored.open(QIODevice::ReadOnly) && md5Hex(stored.readAll()) == expected)
+    if (stored.open(QIODevice::ReadOnly) && KxAdvertisementSum::of(stored.readAll()) == expected)
         return;
     stored.close();
 
     const QByteArray picture = Vy_Http(&stopFlag).getHttpResult(serverUrl("adv.png"));
-    // A failed request gives no bytes, which must not pass for an empty picture.
-    if (picture.isEmpty() || md5Hex(picture) != expected)
+    if (!KxAdvertisementSum::matches(picture, expected))
         return;
     if (writeWhole(picturePath, picture))
         pictureReady = true;

@@ -28,6 +28,7 @@
 #include "app/KxQuillonUi_MainWindow.h"
 #include "app/KxQuillonUi_TrayIco.h"
 #include "app/KxStyleSheet.h"
+#include "app/KxUpdateDescriptor.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxPaths.h"
 #include "platform/KxVersion.h"
@@ -40,8 +41,6 @@ tUpdateDialog* activeUpdateDialog = nullptr;
 namespace {
 
 enum Page { PageExpired = 0, PageGetSetting = 1, PageReleaseNote = 2, PageProgress = 3, PageFinish = 4 };
-
-const char kMissingFilename[] = "####";
 
 QPointer<Vy_HttpDownloadPool>& poolPointer()
 {
@@ -136,9 +135,7 @@ QString KxQuillon_UpdateHelper::installerPath()
 
 qint64 KxQuillon_UpdateHelper::versionValue(const QString& text)
 {
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    return ok ? value : 0;
+    return KxUpdateDescriptor::versionValue(text);
 }
 
 qint64 KxQuillon_UpdateHelper::programVersion()
@@ -167,7 +164,7 @@ QSettings* KxQuillon_UpdateHelper::descriptor()
 {
     if (!m_descriptor) {
         m_descriptor = std::make_unique<QSettings>(descriptorPath(), QSettings::IniFormat);
-        m_descriptor->setIniCodec("GB2312");
+        KxUpdateDescriptor::configure(m_descriptor.get());
     }
     return m_descriptor.get();
 }
@@ -180,11 +177,7 @@ void KxQuillon_UpdateHelper::reopenDescriptor()
 
 QString KxQuillon_UpdateHelper::descriptorText(const QString& key, const QString& fallback)
 {
-    const QVariant value = descriptor()->value(key, fallback);
-    // An unquoted value with ASCII commas reads as a list: join it back.
-    if (value.type() == QVariant::StringList)
-        return value.toStringList().join(QLatin1Char(','));
-    return value.toString();
+    return KxUpdateDescriptor::text(*descriptor(), key, fallback);
 }
 
 bool KxQuillon_UpdateHelper::descriptorVersionAbove(const QString& key, Flag found)
@@ -305,15 +298,8 @@ void KxQuillon_UpdateHelper::slot_Start()
 
 void KxQuillon_UpdateHelper::startInstallerDownload()
 {
-    const QString filename =
-        descriptorText(QStringLiteral("update/filename"), QLatin1String(kMissingFilename));
-    const QString host = descriptorText(QStringLiteral("update/host"));
-    const QString port = descriptorText(QStringLiteral("update/port"), QStringLiteral("80"));
-    // The file name follows the port directly: without its leading "/" it
-    // would change the address's server.
-    const QUrl url(QStringLiteral("http://") + host + QLatin1Char(':') + port + filename);
-    if (filename == QLatin1String(kMissingFilename) || !filename.startsWith(QLatin1Char('/')) ||
-        !url.isValid() || url.host().isEmpty()) {
+    const QUrl url = KxUpdateDescriptor::installerUrl(*descriptor());
+    if (url.isEmpty()) {
         showFinish(QStringLiteral("配置文件解析失败"));
         return;
     }

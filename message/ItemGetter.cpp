@@ -6,12 +6,12 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDomDocument>
 #include <QFile>
 #include <QSet>
 #include <QtMath>
 
 #include "message/KxMessageForm.h"
+#include "message/KxMessageListPage.h"
 #include "message/KxMessageNotifyHelper.h"
 #include "message/KxMessageNotifyWidget.h"
 #include "message/KxMessageWidget.h"
@@ -24,11 +24,6 @@ namespace {
 QString cacheFolder()
 {
     return qApp->property("DIRBASE").toString() + QStringLiteral("message/");
-}
-
-QString firstText(const QDomElement& parent, const char* name)
-{
-    return parent.firstChildElement(QLatin1String(name)).text();
 }
 
 } // namespace
@@ -144,10 +139,10 @@ void ItemGetter::slot_HttpDone(int id, bool error, QString)
 
 int ItemGetter::parseList(bool ok, bool front, bool gapPage)
 {
-    QDomDocument document;
+    QList<KxMessageListEntry> entries;
     if (ok) {
         QFile file(listFile(front));
-        ok = file.open(QIODevice::ReadOnly) && document.setContent(KxText::fromGbk(file.readAll()), false);
+        ok = file.open(QIODevice::ReadOnly) && KxMessageListPage::read(file.readAll(), &entries);
     }
     if (!ok) {
         emit signal_GetListDone(false);
@@ -160,23 +155,17 @@ int ItemGetter::parseList(bool ok, bool front, bool gapPage)
     int lowest = 0;
     QList<int> fresh;
     QSet<int> freshSet;
-    const QDomElement root = document.documentElement();
-    for (QDomElement e = root.firstChildElement(QStringLiteral("item")); !e.isNull();
-         e = e.nextSiblingElement(QStringLiteral("item"))) {
-        bool numeric = false;
-        int id = firstText(e, "id").toInt(&numeric);
-        if (!numeric)
-            id = 0;
+    for (const KxMessageListEntry& entry : qAsConst(entries)) {
+        const int id = entry.id;
         lowest = count == 0 ? id : qMin(lowest, id);
         ++count;
-        const QString md5 = firstText(e, "md5");
         KxMessageItemPtr record = m_items.value(id);
         if (record) {
             if (!freshSet.contains(id))
                 reachedHeld = true;
             // New content on the server: what is cached no longer counts. A
             // running download is checked against the new sum when it ends.
-            if (record->md5 != md5 && record->status != KxMessageItemData::Downloading)
+            if (record->md5 != entry.md5 && record->status != KxMessageItemData::Downloading)
                 record->status = KxMessageItemData::NotFetched;
         } else {
             record = KxMessageItemPtr::create();
@@ -187,11 +176,11 @@ int ItemGetter::parseList(bool ok, bool front, bool gapPage)
             fresh.append(id);
             freshSet.insert(id);
         }
-        record->dt = QDateTime::fromString(firstText(e, "dt"), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        record->url = firstText(e, "url");
-        record->md5 = md5;
-        record->title = firstText(e, "title");
-        record->shortmsg = firstText(e, "shortmsg");
+        record->dt = entry.dt;
+        record->url = entry.url;
+        record->md5 = entry.md5;
+        record->title = entry.title;
+        record->shortmsg = entry.shortmsg;
     }
 
     if (front && !gapPage) {

@@ -7,7 +7,6 @@
 #include <QScriptEngine>
 
 #include "market/KxQuillon_DataPool.h"
-#include "net/KxJsonReader.h"
 #include "net/KxQuillon_Globals.h"
 #include "net/KxQuillon_JsonBuilder.h"
 #include "net/KxQuillon_LoginInterface.h"
@@ -19,6 +18,7 @@
 #include "trade/KxQuillonUi_TSYTransFundWidget.h"
 #include "trade/KxQuillonUi_TradeWindow.h"
 #include "trade/KxQuillon_TSYUrlHelper.h"
+#include "trade/KxTradeAnswer.h"
 #include "trade/tTSYPanData.h"
 #include "ui_KxQuillonTessaryUi.h"
 
@@ -180,13 +180,13 @@ void KxQuillonTessaryUi::dispatchMessage(const QString& text)
     // Parsed as data into an engine of this message alone: receivers read the
     // answer during the emission and keep nothing of it.
     QScriptEngine engine;
-    const QScriptValue message = KxJsonReader::readScriptValue(&engine, text);
-    const QString command = message.property(QStringLiteral("command")).toString();
-    const QScriptValue sessionValue = message.property(QStringLiteral("session"));
+    const KxTradeAnswer::Message message = KxTradeAnswer::read(&engine, text);
+    const QString& command = message.command;
     // Answers carry bank accounts, balances and page keys: the log names the
     // message only.
     qCDebug(lcTrade).noquote() << "received" << (command.isEmpty() ? QStringLiteral("-") : command)
-                               << "session" << sessionValue.toString() << "length" << text.size();
+                               << "session" << message.value.property(QStringLiteral("session")).toString()
+                               << "length" << text.size();
 
     if (command == QLatin1String("RepeatLogin")) {
         if (KxQuillon_LoginInterface* link = loginInterface.data()) {
@@ -196,12 +196,10 @@ void KxQuillonTessaryUi::dispatchMessage(const QString& text)
         return;
     }
 
-    // Script conversions: a numeric text counts as its number, a missing member as 0.
-    const int session = sessionValue.toInt32();
-    if (!sessionValue.isNull() && session >= 0) {
-        const QVariant context = requestContexts.value(session);
-        emit signal_RequestEnd(session, message, context);
-        requestContexts.remove(session);
+    if (message.session >= 0) {
+        const QVariant context = requestContexts.value(message.session);
+        emit signal_RequestEnd(message.session, message.value, context);
+        requestContexts.remove(message.session);
         return;
     }
     if (command == QLatin1String("VovoZadud_Order_One"))

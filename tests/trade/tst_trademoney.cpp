@@ -1,5 +1,6 @@
 // Money of the trading panels: typed amounts into fen, fen into yuan texts,
-// balances read from answers, and which answers count as success.
+// balances read from answers, which answers count as success and which
+// request a received text answers.
 
 #include <QScriptEngine>
 #include <QtTest>
@@ -137,6 +138,42 @@ private slots:
         QFETCH(bool, success);
         QScriptEngine engine;
         QCOMPARE(KxTradeAnswer::succeeded(KxJsonReader::readScriptValue(&engine, json)), success);
+    }
+
+    // Which received texts answer which request, and which are pushes.
+    void message_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("session");
+        QTest::newRow("answer") << "{\"session\":7,\"success\":true}"
+                                << "" << 7;
+        QTest::newRow("numeric text") << "{\"session\":\"12\"}"
+                                      << "" << 12;
+        QTest::newRow("null: a push") << "{\"command\":\"VovoZadud_Deal_One\",\"session\":null}"
+                                      << "VovoZadud_Deal_One" << -1;
+        QTest::newRow("negative: a push") << "{\"session\":-3}"
+                                          << "" << -1;
+        QTest::newRow("forced logout") << "{\"command\":\"RepeatLogin\"}"
+                                       << "RepeatLogin" << 0;
+        // A missing member converts to 0, the login protocol's session that
+        // no trading request uses; so does all of a text that is no JSON.
+        QTest::newRow("missing") << "{}"
+                                 << "" << 0;
+        QTest::newRow("not JSON") << "nonsense"
+                                  << "" << 0;
+        QTest::newRow("empty") << ""
+                               << "" << 0;
+    }
+    void message()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, command);
+        QFETCH(int, session);
+        QScriptEngine engine;
+        const KxTradeAnswer::Message message = KxTradeAnswer::read(&engine, text);
+        QCOMPARE(message.command, command);
+        QCOMPARE(message.session, session);
     }
 };
 
