@@ -116,6 +116,19 @@ class TestLoginDialog : public QObject
         child<QCheckBox>(&d, "chk_autologin")->setChecked(autoLogin);
     }
 
+    // The largest grey-level difference between a button drawn with its text
+    // and without it: how far the text stands out from what it is drawn on.
+    static int textContrast(const QImage& withText, const QImage& without)
+    {
+        int best = 0;
+        const int w = qMin(withText.width(), without.width());
+        const int h = qMin(withText.height(), without.height());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                best = qMax(best, qAbs(qGray(withText.pixel(x, y)) - qGray(without.pixel(x, y))));
+        return best;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -359,6 +372,31 @@ private slots:
         QCOMPARE(box.text, text);
         QVERIFY(m_road->calls.isEmpty());
         QVERIFY(!QFile::exists(usersFile()));
+    }
+
+    // The dialog's rules reach the boxes it opens: their buttons' white text
+    // must stand out from the button it is drawn on.
+    void boxButtonTextIsReadable()
+    {
+        KxQuillonUi_Login d(0);
+        d.show();
+        typeLogin(d, "", "pw", false, false);
+        int contrast = -1;
+        ModalCatcher<QMessageBox> box([&contrast](QMessageBox* b) {
+            QAbstractButton* ok = b->button(QMessageBox::Ok);
+            const QString text = ok->text();
+            const QImage withText = ok->grab().toImage();
+            ok->setText(QString());
+            const QImage without = ok->grab().toImage();
+            ok->setText(text);
+            contrast = textContrast(withText, without);
+            ok->click();
+        });
+        box.arm();
+        child<QPushButton>(&d, "UserLoginBtn")->click();
+        QCOMPARE(box.seen, 1);
+        QVERIFY2(contrast >= 96,
+                 qPrintable(QString("text differs from its button by %1 grey levels").arg(contrast)));
     }
 
     void visitorLogin_data()
