@@ -1,6 +1,5 @@
 #include "app/KxStyleSheet.h"
 
-#include <QFile>
 #include <QWidget>
 
 #include "platform/KxText.h"
@@ -9,14 +8,10 @@ namespace KxStyleSheet {
 
 bool apply(QWidget* widget, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString rules;
+    if (!KxText::readGbkFile(path, &rules))
         return false;
-    QByteArray bytes = file.readAll();
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    widget->setStyleSheet(KxText::fromGbk(bytes));
+    widget->setStyleSheet(rules);
     return true;
 }
 

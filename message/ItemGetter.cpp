@@ -41,15 +41,7 @@ bool verifyFileMd5(const QString& path, const QString& md5)
 
 bool readMessageContent(const QString& path, QString* text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray bytes = file.readAll();
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    *text = KxText::fromGbk(bytes);
-    return true;
+    return KxText::readGbkFile(path, text);
 }
 
 ItemGetter::ItemGetter(tSettingPtr setting, KxMessageForm* form)

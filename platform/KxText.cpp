@@ -1,5 +1,6 @@
 #include "platform/KxText.h"
 
+#include <QFile>
 #include <QTextCodec>
 
 namespace {
@@ -27,6 +28,19 @@ QString fromGbk(const char* bytes, int size)
     if (!bytes)
         return QString();
     return fromGbk(QByteArray(bytes, size < 0 ? int(qstrlen(bytes)) : size));
+}
+
+bool readGbkFile(const QString& path, QString* text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    *text = fromGbk(bytes);
+    return true;
 }
 
 } // namespace KxText

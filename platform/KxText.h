@@ -9,4 +9,7 @@ namespace KxText {
 QByteArray toGbk(const QString& text);
 QString fromGbk(const QByteArray& bytes);
 QString fromGbk(const char* bytes, int size = -1);
+// A file holding one C string in GBK (a style sheet, a message content): its
+// text up to the first zero byte. False when the file does not open.
+bool readGbkFile(const QString& path, QString* text);
 } // namespace KxText

@@ -1,12 +1,12 @@
 #include "trade/KxOrderView.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 
+#include "platform/KxText.h"
 #include "platform/KxWindowsServices.h"
 #include "trade/KxQuillonTessaryUi.h"
 
@@ -89,14 +89,10 @@ bool KxOrderView::takeReply(QWidget* host, int session, const QScriptValue& repl
 
 QString orderViewStyleSheet(const QString& labelRule)
 {
-    QFile file(QStringLiteral(":/res/btn.qss"));
-    QByteArray rules;
-    if (file.open(QIODevice::ReadOnly))
-        rules = file.readAll();
-    const int nul = rules.indexOf('\0');
-    if (nul >= 0)
-        rules.truncate(nul);
-    return QString::fromUtf8(rules) + labelRule;
+    // Read as every style sheet is; without the file only the label rule.
+    QString rules;
+    KxText::readGbkFile(QStringLiteral(":/res/btn.qss"), &rules);
+    return rules + labelRule;
 }
 
 QLocale orderNumberLocale()
