@@ -44,13 +44,6 @@ private slots:
     {
         f = new ScriptFixture({"Quillon", "--script=" + m_scripts.path()});
         QVERIFY(f->run(R"(
-            local function noting(name)
-                return function(self, ...)
-                    local parts = {name}
-                    for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
-                    note(table.concat(parts, ' '))
-                end
-            end
             MainWindow = {}
             function MainWindow.new()
                 return make('widget.meta', nil, true, {

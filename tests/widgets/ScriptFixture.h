@@ -38,6 +38,10 @@ public:
                 for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
                 log[#log + 1] = table.concat(parts, ' ')
             end
+            -- noting(name): a method that notes its name and arguments
+            function noting(name)
+                return function(self, ...) note(name, ...) end
+            end
             function fmt(v)
                 if type(v) == 'table' and getmetatable(v) == Point then return 'P(' .. v[1] .. ',' .. v[2] .. ')' end
                 if type(v) == 'table' and getmetatable(v) == Size then return 'S(' .. v[1] .. ',' .. v[2] .. ')' end

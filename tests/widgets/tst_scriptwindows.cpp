@@ -20,13 +20,6 @@ private:
     void defineWindows(const QByteArray& kind = "lab.meta")
     {
         QVERIFY(f->run(R"(
-            local function noting(name)
-                return function(self, ...)
-                    local parts = {name}
-                    for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
-                    note(table.concat(parts, ' '))
-                end
-            end
             MainWindow = {}
             function MainWindow.new()
                 return make(')" +
