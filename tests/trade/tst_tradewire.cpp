@@ -199,9 +199,13 @@ private slots:
 
         QVariantMap order{{"command", "PubOrder"}, {"goodsId", "11"},        {"amount", 1},
                           {"price", 10},           {"applyValidityDays", 0}, {"orderType", 2}};
-        m_trading->sendRequest(order, QVariant());
+        const int session = m_trading->sendRequest(order, QVariant());
         QTRY_COMPARE(loads, QStringList{"holdings"});
-        QCOMPARE(m_answers.size(), 1);
+        // The order's answer comes first; the area's own list current on the
+        // assets page reloads on the push as well, and its answer may already
+        // be in.
+        QVERIFY(!m_answers.isEmpty());
+        QCOMPARE(m_answers.at(0).session, session);
         QCOMPARE(m_answers.at(0).message, QString("挂单成功"));
         QVERIFY(!behind->loaded);
     }
