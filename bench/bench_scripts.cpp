@@ -56,16 +56,21 @@ void forgetCharts(Env& env, KxQuillonLua_GraphWindow& window)
 }
 
 // Sixteen charts at the narrowest bar spacing on a page wide enough for each
-// to show its 300 bars.
+// to show its 300 bars, painted once.
+void openSixteenChartPage(Env& env, KxQuillonLua_GraphWindow& window)
+{
+    window.resize(2700, 1400);
+    window.show();
+    window.setMoreMerpInfo(0, 16);
+    env.eval(&window, "(function() for i = 1, win.count do win.charts[i].space = 2 end end)()");
+    window.grab();
+}
+
 void BM_sixteenChartPage(benchmark::State& state)
 {
     auto env = makeEnv();
     KxQuillonLua_GraphWindow window;
-    window.resize(2700, 1400);
-    window.show();
-    window.setMoreMerpInfo(0, 16);
-    env->eval(&window, "(function() for i = 1, win.count do win.charts[i].space = 2 end end)()");
-    window.grab();
+    openSixteenChartPage(*env, window);
     for (auto _ : state) {
         invalidateCharts(*env, window);
         benchmark::DoNotOptimize(window.grab());
@@ -80,11 +85,7 @@ void BM_sixteenChartPageReread(benchmark::State& state)
 {
     auto env = makeEnv();
     KxQuillonLua_GraphWindow window;
-    window.resize(2700, 1400);
-    window.show();
-    window.setMoreMerpInfo(0, 16);
-    env->eval(&window, "(function() for i = 1, win.count do win.charts[i].space = 2 end end)()");
-    window.grab();
+    openSixteenChartPage(*env, window);
     for (auto _ : state) {
         forgetCharts(*env, window);
         benchmark::DoNotOptimize(window.grab());

@@ -221,6 +221,29 @@ end
 
 local MA_LEAD = MA_SPANS[#MA_SPANS] - 1
 
+-- Sets bar d's points at position j of the K-line vectors (x its column's
+-- centre) and returns the extremes hi, lo and vmax widened by it.
+local function setBarPoints(v, j, x, d, hi, lo, vmax)
+    vset(v.xs, j, x)
+    vset(v.opens, j, d[1])
+    vset(v.closes, j, d[2])
+    vset(v.highs, j, d[3])
+    vset(v.lows, j, d[4])
+    vset(v.vols, j, d[5])
+    vset(v.dirs, j, d[2] - d[1])
+    if d[3] > hi then
+        hi = d[3]
+    end
+    if d[4] < lo then
+        lo = d[4]
+    end
+    if d[5] > vmax then
+        vmax = d[5]
+    end
+    return hi, lo, vmax
+end
+
+
 function Chart:refreshKline(a)
     local merp = self.merp
     local it = merp:__iterator(self.period)
@@ -265,6 +288,8 @@ function Chart:readKline(it, key, count, first, from, last, a)
         mas[k] = self:vector("ma" .. span)
         V.__resize(mas[k], n)
     end
+    local vectors = { xs = xs, opens = opens, closes = closes, highs = highs, lows = lows, vols = vols,
+        dirs = dirs, mas = mas }
     local span1, span2, span3 = MA_SPANS[1], MA_SPANS[2], MA_SPANS[3]
     local ma1, ma2, ma3 = mas[1], mas[2], mas[3]
     local sum1, sum2, sum3 = 0, 0, 0
@@ -291,30 +316,14 @@ function Chart:readKline(it, key, count, first, from, last, a)
             vset(ma1, j, i >= span1 and sum1 / span1 or nil)
             vset(ma2, j, i >= span2 and sum2 / span2 or nil)
             vset(ma3, j, i >= span3 and sum3 / span3 or nil)
-            vset(xs, j, x0 + j * space)
-            vset(opens, j, d[1])
-            vset(closes, j, close)
-            vset(highs, j, d[3])
-            vset(lows, j, d[4])
-            vset(vols, j, d[5])
-            vset(dirs, j, close - d[1])
-            if d[3] > hi then
-                hi = d[3]
-            end
-            if d[4] < lo then
-                lo = d[4]
-            end
-            if d[5] > vmax then
-                vmax = d[5]
-            end
+            hi, lo, vmax = setBarPoints(vectors, j, x0 + j * space, d, hi, lo, vmax)
         end
     end
     data.bars, data.skip, data.n = bars, skip, n
     data.x0, data.space = x0, space
     data.sums = { sum1, sum2, sum3 }
     data.settled = { hi, lo, vmax }
-    data.vectors = { xs = xs, opens = opens, closes = closes, highs = highs, lows = lows, vols = vols,
-        dirs = dirs, mas = mas }
+    data.vectors = vectors
     self:setNewestKline(data, bars[#bars])
     return data
 end
@@ -337,23 +346,8 @@ function Chart:setNewestKline(data, d)
         maValues[k] = m
     end
     data.maValues = maValues
-    vset(v.xs, n, data.x0 + n * data.space)
-    vset(v.opens, n, d[1])
-    vset(v.closes, n, close)
-    vset(v.highs, n, d[3])
-    vset(v.lows, n, d[4])
-    vset(v.vols, n, d[5])
-    vset(v.dirs, n, close - d[1])
-    local hi, lo, vmax = data.settled[1], data.settled[2], data.settled[3]
-    if d[3] > hi then
-        hi = d[3]
-    end
-    if d[4] < lo then
-        lo = d[4]
-    end
-    if d[5] > vmax then
-        vmax = d[5]
-    end
+    local s = data.settled
+    local hi, lo, vmax = setBarPoints(v, n, data.x0 + n * data.space, d, s[1], s[2], s[3])
     data.scale = { hi, lo, vmax }
 end
 
