@@ -15,6 +15,7 @@ void KxQuillon_DataPool::applyGraphData(KxQuillon_Merp* merp, int period, tBarSe
             bar->time = localDateTime(start);
     }
 
+    ++merp->historyRevisions[period];
     if (answer.isEmpty()) {
         merp->dataStates[period] = DataEmpty;
         emit signal_GraphDataChanged();

@@ -8,7 +8,8 @@
 #include <limits>
 
 KxQuillon_Merp::KxQuillon_Merp(KxQuillon_DataPool* pool)
-    : quote(QSharedPointer<tMerpQuote>::create()), dataStates(kPeriodCount, DataNone), owner(pool)
+    : quote(QSharedPointer<tMerpQuote>::create()), dataStates(kPeriodCount, DataNone),
+      historyRevisions(kPeriodCount, 0), owner(pool)
 {
     quote->receiveTime = QDateTime::currentDateTime();
 }

@@ -196,6 +196,18 @@ int merpDataState(lua_State* L)
     return 1;
 }
 
+// How many history answers the period's series has taken: what a chart keeps
+// of the series is stale once this moves.
+int merpRevision(lua_State* L)
+{
+    const int period = checkInt(L, 2);
+    const KxQuillon_Merp* merp = selfMerp(L);
+    if (!merp || !isValidPeriod(period))
+        return 0;
+    lua_pushinteger(L, lua_Integer(merp->historyRevisions.value(period)));
+    return 1;
+}
+
 int merpTryGetData(lua_State* L)
 {
     const int period = checkInt(L, 2);
@@ -300,6 +312,7 @@ const luaL_Reg* kxMerpFunctions()
         {"__setselfselect", merpSetSelfSelect},
         {"__iterator", merpIterator},
         {"__datastate", merpDataState},
+        {"__revision", merpRevision},
         {"__trygetdata", merpTryGetData},
         {"__openclosetime", merpOpenCloseTime},
         {"__histroylist", merpHistoryList},

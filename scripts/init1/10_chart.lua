@@ -5,15 +5,16 @@
 --
 -- A quote costs little. The data of the shown bars (the vectors the drawers
 -- read) is kept from paint to paint and read again only when the bars shown
--- change; a quote inside the newest bar sets that bar's points alone. The
--- picture is kept in a pixmap in two layers: the settled one (background,
--- frame, scales, texts, every bar but the newest) and the newest bar's layer
--- on top (its candle, the last segment of each line, its volume, its values
--- in the title). The settled pixels under the newest bar's layer are kept
--- aside, so a quote puts them back and draws that layer again; the settled
--- layer is drawn again only when the size, the scales or the bars shown
--- change. A whole picture draws the same layers in the same order, so both
--- roads give the same pixels. Every paint copies the picture and adds the
+-- change (other bars, or a history answer merged into the series, which may
+-- rewrite bars in place); a quote inside the newest bar sets that bar's points
+-- alone. The picture is kept in a pixmap in two layers: the settled one
+-- (background, frame, scales, texts, every bar but the newest) and the newest
+-- bar's layer on top (its candle, the last segment of each line, its volume,
+-- its values in the title). The settled pixels under the newest bar's layer
+-- are kept aside, so a quote puts them back and draws that layer again; the
+-- settled layer is drawn again only when the size, the scales or the bars
+-- shown change. A whole picture draws the same layers in the same order, so
+-- both roads give the same pixels. Every paint copies the picture and adds the
 -- crosshair on top, so moving the mouse does not redraw the bars.
 
 FENSHI = 9
@@ -257,8 +258,8 @@ function Chart:refreshKline(a)
     if count > 0 then
         since, d = timeAndBar(it, from, last)
     end
-    local key = table.concat({ "kline", merp.__uuid, self.period, merp:__datastate(self.period), count, first,
-        last, self.space, a.left, tostring(since), d and d[6] or "" }, "|")
+    local key = table.concat({ "kline", merp.__uuid, self.period, merp:__datastate(self.period),
+        merp:__revision(self.period), count, first, last, self.space, a.left, tostring(since), d and d[6] or "" }, "|")
     local data = self.data
     if data and data.key == key then
         return data.n > 0 and self:updateNewest(data, d, Chart.setNewestKline)
@@ -365,8 +366,8 @@ function Chart:refreshFenshi(a)
             center = it:__data()[2]
         end
     end
-    local key = table.concat({ "fenshi", merp.__uuid, merp:__datastate(FENSHI), count, center, a.left, a.plotW,
-        tostring(since), d and d[6] or "" }, "|")
+    local key = table.concat({ "fenshi", merp.__uuid, merp:__datastate(FENSHI), merp:__revision(FENSHI), count,
+        center, a.left, a.plotW, tostring(since), d and d[6] or "" }, "|")
     local data = self.data
     if data and data.key == key then
         return data.n > 0 and self:updateNewest(data, d, Chart.setNewestFenshi)

@@ -25,12 +25,11 @@
 
 namespace ChartScripts {
 
-// The repository's scripts folder, found from this file's place.
+// The shipped scripts of the source tree. Named by the build, not by
+// __FILE__: a compiler cache may make that relative to the object's folder.
 inline QString scriptsFolder()
 {
-    return QDir(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../scripts"))
-               .canonicalPath() +
-           QLatin1Char('/');
+    return QDir(QStringLiteral(QUILLON_SOURCE_DIR "/scripts")).canonicalPath() + QLatin1Char('/');
 }
 
 inline QDateTime dayStart(int daysAgo)

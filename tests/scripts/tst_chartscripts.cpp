@@ -600,6 +600,53 @@ private slots:
         QVERIFY(updated == fromScratch);
     }
 
+    // A history answer may rewrite bars in place: after a reconnect the
+    // server's values replace bars the program built from the quotes it got.
+    // The count and the times of the bars stay; the chart still shows the
+    // answer's values, the same picture as one drawn from scratch.
+    void historyRewritingBarsInPlaceIsShown_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::newRow("K-line") << 6;
+        QTest::newRow("time-sharing") << 9;
+    }
+    void historyRewritingBarsInPlaceIsShown()
+    {
+        QFETCH(int, period);
+        Env env;
+        env.fill({1}, 1);
+        KxQuillon_Merp* merp = env.merp(1, 1);
+        merp->tradingTimes[QDate::currentDate().dayOfWeek()] = {18, 16};
+        const tBarSeries held = period == 9 ? minuteBars(60) : dayBars(120);
+        Env::putHistory(merp, period, held);
+        if (period == 9)
+            Env::putQuote(merp, quote(100, 100, 50000, QDateTime::currentDateTime()));
+        KxQuillonLua_GraphWindow window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setOneGraphInfo(period, {1, Env::code(1, 1)});
+        QWidget* chart = window.findChild<KxQuillonLua_GraphWidget*>();
+        QVERIFY(chart);
+        const QImage before = chart->grab().toImage();
+
+        // The same bars, one a few bars before the newest moved up and longer.
+        tBarSeries answer;
+        for (const QSharedPointer<tBarData>& bar : held)
+            answer << QSharedPointer<tBarData>::create(*bar);
+        tBarData& rewritten = *answer[answer.size() - 5];
+        for (int value : {tBarData::Close, tBarData::High})
+            rewritten.values[value] += 1.5;
+        env.pool->applyGraphData(merp, period, answer);
+        QCOMPARE(merp->bars[period].size(), held.size());
+        QCOMPARE(merp->bars[period].constLast()->time, held.constLast()->time);
+
+        const QImage updated = chart->grab().toImage();
+        QVERIFY(updated != before);
+        env.eval(&window, "(function() local c = win.charts[1] c.data = nil c.dirty = true end)()");
+        QVERIFY(updated == chart->grab().toImage());
+    }
+
     // Asking for older history stops once an answer adds nothing older: one
     // request per earliest bar held.
     void olderHistoryAskedOncePerEarliestBar()
