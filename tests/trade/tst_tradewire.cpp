@@ -8,11 +8,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "net/KxQuillon_Globals.h"
-#include "net/KxQuillon_LoginInterface.h"
 #include "tests/trade/FakePanel.h"
-#include "tools/kxsim/KxSim_LoginServer.h"
-#include "trade/KxQuillonTessaryUi.h"
+#include "tests/trade/TradeLink.h"
 #include "trade/KxTradeAnswer.h"
 
 namespace {
@@ -30,44 +27,19 @@ struct Answer
 class TestTradeWire : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<KxSim_LoginServer> m_server;
+    std::unique_ptr<TradeLink> m_link;
+    KxSim_LoginServer* m_server = nullptr;
     std::unique_ptr<KxQuillonTessaryUi> m_trading;
-    std::unique_ptr<KxQuillon_LoginInterface> m_link;
     QList<Answer> m_answers;
 
     // A new login link for `trader`, logged in and current.
-    void logIn()
-    {
-        m_link = std::make_unique<KxQuillon_LoginInterface>();
-        bool loggedIn = false;
-        const QMetaObject::Connection answered = connect(
-            m_link.get(), &KxQuillon_LoginInterface::signal_LoginEnd, this, [&loggedIn] { loggedIn = true; });
-        connect(m_link.get(), &KxQuillon_LoginInterface::signal_StrReceived, m_trading.get(),
-                &KxQuillonTessaryUi::slot_StrReceived);
-        m_link->setConnectTimeout(2000);
-        m_link->setReconnectCountdown(1, 20);
-        m_link->setLoginRequest("trader", "trader123");
-        m_link->start(QStringLiteral("127.0.0.1"), short(m_server->port()));
-        QTRY_VERIFY(loggedIn);
-        disconnect(answered);
-        QTRY_VERIFY(m_link->isConnected());
-        loginInterface = m_link.get();
-    }
-
-    void endLink()
-    {
-        loginInterface = nullptr;
-        if (m_link) {
-            m_link->stop();
-            m_link->wait(5000);
-            m_link.reset();
-        }
-    }
+    void logIn() { QVERIFY(m_link->logIn(m_trading.get())); }
 
 private slots:
     void init()
     {
-        m_server = std::make_unique<KxSim_LoginServer>();
+        m_link = std::make_unique<TradeLink>();
+        m_server = m_link->server.get();
         QVERIFY(m_server->listen());
         m_trading = std::make_unique<KxQuillonTessaryUi>();
         m_answers.clear();
@@ -81,9 +53,9 @@ private slots:
 
     void cleanup()
     {
-        endLink();
+        m_link.reset();
+        m_server = nullptr;
         m_trading.reset();
-        m_server.reset();
     }
 
     // Each request as its sender builds it, and the text the exchange reads.
@@ -220,12 +192,12 @@ private slots:
         QTRY_COMPARE(m_answers.size(), 2);
 
         // A link that has ended is still the current one until a new login.
-        m_link->stop();
-        QVERIFY(m_link->wait(5000));
-        QVERIFY(!m_link->isConnected());
+        m_link->link->stop();
+        QVERIFY(m_link->link->wait(5000));
+        QVERIFY(!m_link->link->isConnected());
         QCOMPARE(m_trading->sendRequest(funds, 9), -1);
         QVERIFY(!m_trading->requestContexts.contains(4));
-        endLink();
+        m_link->end();
         QCOMPARE(m_trading->sendRequest(funds, 9), -1);
 
         logIn();
