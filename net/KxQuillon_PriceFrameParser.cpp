@@ -7,14 +7,23 @@
 
 namespace {
 
-std::atomic<int> quotesAlive{0};
+// Quotes made and quotes gone, each on a cache line of its own: the link's
+// thread makes them and the GUI thread ends them, so each thread writes its
+// own counter and the line moves between them only when the link looks at
+// both (once a read), not twice per quote.
+struct alignas(64) QuoteCount
+{
+    std::atomic<unsigned> value{0};
+};
+QuoteCount quotesMade;
+QuoteCount quotesGone;
 
 // A quote that counts itself while it lives; made in one allocation with its
 // shared pointer's count, handed on as a plain tPriceData.
 struct CountedPriceData : tPriceData
 {
-    CountedPriceData() { quotesAlive.fetch_add(1, std::memory_order_relaxed); }
-    ~CountedPriceData() { quotesAlive.fetch_sub(1, std::memory_order_relaxed); }
+    CountedPriceData() { quotesMade.value.fetch_add(1, std::memory_order_release); }
+    ~CountedPriceData() { quotesGone.value.fetch_add(1, std::memory_order_release); }
     CountedPriceData(const CountedPriceData&) = delete;
     CountedPriceData& operator=(const CountedPriceData&) = delete;
 };
@@ -23,7 +32,11 @@ struct CountedPriceData : tPriceData
 
 int KxQuillon_PriceFrameParser::quotesAlive()
 {
-    return ::quotesAlive.load(std::memory_order_relaxed);
+    // Gone is read first: a quote counted there was counted as made before,
+    // so the difference is never negative. Unsigned counts wrap alike.
+    const unsigned gone = quotesGone.value.load(std::memory_order_acquire);
+    const unsigned made = quotesMade.value.load(std::memory_order_acquire);
+    return int(made - gone);
 }
 
 bool KxQuillon_PriceFrameParser::parse(QByteArray& buffer, const Sink& sink)

@@ -4,7 +4,7 @@
 set -e
 PKGS="build-essential cmake pkg-config git
 qtbase5-dev qtscript5-dev qttools5-dev
-liblua5.2-dev libbenchmark-dev libssl-dev
+liblua5.2-dev libbenchmark-dev libssl-dev libmimalloc-dev
 clang libclang-rt-14-dev lua-check
 fonts-wqy-microhei qttranslations5-l10n
 qtwebengine5-dev"
