@@ -63,6 +63,25 @@ class TestChartScripts : public QObject
 {
     Q_OBJECT
 
+    // A shown window of one chart of product 101 in `period`; its chart
+    // widget, null when the window was not shown.
+    static QWidget* showChart(KxQuillonLua_GraphWindow& window, int period)
+    {
+        window.resize(800, 600);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return nullptr;
+        window.setOneGraphInfo(period, {1, Env::code(1, 1)});
+        return window.findChild<KxQuillonLua_GraphWidget*>();
+    }
+
+    // The first chart's picture drawn again from nothing kept.
+    static QImage pictureFromScratch(Env& env, KxQuillonLua_GraphWindow& window, QWidget* chart)
+    {
+        env.eval(&window, "(function() local c = win.charts[1] c.data = nil c.dirty = true end)()");
+        return chart->grab().toImage();
+    }
+
 private slots:
     void loadWithoutErrors()
     {
@@ -573,11 +592,7 @@ private slots:
         else if (liveBar)
             merp->updatePrice(quote(150, 149, 500, at(QTime(11, 0))));
         KxQuillonLua_GraphWindow window;
-        window.resize(800, 600);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.setOneGraphInfo(period, {1, Env::code(1, 1)});
-        QWidget* chart = window.findChild<KxQuillonLua_GraphWidget*>();
+        QWidget* chart = showChart(window, period);
         QVERIFY(chart);
         const QImage before = chart->grab().toImage();
         const int rebuilds = env.eval(&window, "win.charts[1].rebuilds").toInt();
@@ -594,8 +609,7 @@ private slots:
         QCOMPARE(env.eval(&window, "win.charts[1].view.bars[#win.charts[1].view.bars][2]").toDouble(),
                  double(float(price)));
 
-        env.eval(&window, "(function() local c = win.charts[1] c.data = nil c.dirty = true end)()");
-        const QImage fromScratch = chart->grab().toImage();
+        const QImage fromScratch = pictureFromScratch(env, window, chart);
         QCOMPARE(env.eval(&window, "win.charts[1].rebuilds").toInt() > rebuilds, true);
         QVERIFY(updated == fromScratch);
     }
@@ -622,11 +636,7 @@ private slots:
         if (period == 9)
             Env::putQuote(merp, quote(100, 100, 50000, QDateTime::currentDateTime()));
         KxQuillonLua_GraphWindow window;
-        window.resize(800, 600);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.setOneGraphInfo(period, {1, Env::code(1, 1)});
-        QWidget* chart = window.findChild<KxQuillonLua_GraphWidget*>();
+        QWidget* chart = showChart(window, period);
         QVERIFY(chart);
         const QImage before = chart->grab().toImage();
 
@@ -643,8 +653,7 @@ private slots:
 
         const QImage updated = chart->grab().toImage();
         QVERIFY(updated != before);
-        env.eval(&window, "(function() local c = win.charts[1] c.data = nil c.dirty = true end)()");
-        QVERIFY(updated == chart->grab().toImage());
+        QVERIFY(updated == pictureFromScratch(env, window, chart));
     }
 
     // Asking for older history stops once an answer adds nothing older: one
