@@ -66,31 +66,31 @@ void openSixteenChartPage(Env& env, KxQuillonLua_GraphWindow& window)
     window.grab();
 }
 
-void BM_sixteenChartPage(benchmark::State& state)
+// Repaints the sixteen-chart page, each time after making the charts draw
+// again as `stale` does.
+void paintSixteenChartPage(benchmark::State& state, void (*stale)(Env&, KxQuillonLua_GraphWindow&))
 {
     auto env = makeEnv();
     KxQuillonLua_GraphWindow window;
     openSixteenChartPage(*env, window);
     for (auto _ : state) {
-        invalidateCharts(*env, window);
+        stale(*env, window);
         benchmark::DoNotOptimize(window.grab());
     }
     state.counters["charts"] = env->eval(&window, "win.count").toInt();
     state.counters["bars_per_chart"] = env->eval(&window, "win.charts[1].view.n").toInt();
+}
+
+void BM_sixteenChartPage(benchmark::State& state)
+{
+    paintSixteenChartPage(state, invalidateCharts);
 }
 BENCHMARK(BM_sixteenChartPage)->Unit(benchmark::kMillisecond);
 
 // The same page with every chart reading its bars again.
 void BM_sixteenChartPageReread(benchmark::State& state)
 {
-    auto env = makeEnv();
-    KxQuillonLua_GraphWindow window;
-    openSixteenChartPage(*env, window);
-    for (auto _ : state) {
-        forgetCharts(*env, window);
-        benchmark::DoNotOptimize(window.grab());
-    }
-    state.counters["bars_per_chart"] = env->eval(&window, "win.charts[1].view.n").toInt();
+    paintSixteenChartPage(state, forgetCharts);
 }
 BENCHMARK(BM_sixteenChartPageReread)->Unit(benchmark::kMillisecond);
 

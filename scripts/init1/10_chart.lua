@@ -520,28 +520,35 @@ function Chart:rebuild(w, h, a, sig)
     self.newest = nil
     local scale = self.scale
     if scale then
-        local v = data.vectors
-        if data.kind == "fenshi" then
-            p:__setpen(Colors.price)
-            p:__drawoldline(v.xs, v.prices, scale.y0, scale.dpp)
-            p:__setpen(Colors.avg)
-            p:__drawoldline(v.xs, v.avgs, scale.y0, scale.dpp)
-            self:drawVolumes(p, a, v, data.scale[2], 0, false)
-        else
-            p:__drawkline(v.xs, v.opens, v.closes, v.highs, v.lows, scale.y0, scale.dpp, 0, Colors.up, Colors.down,
-                scale.half, 1, false)
-            for k in ipairs(MA_SPANS) do
-                p:__setpen(Colors.ma[k])
-                p:__drawoldline(v.xs, v.mas[k], scale.y0, scale.dpp)
-            end
-            self:drawVolumes(p, a, v, data.scale[3], scale.half, false)
-        end
+        self:drawBars(p, a, scale.y0, scale.dpp, scale.half, false)
         self:setNewest(a, scale.y0, scale.dpp, scale.half, scale.decimals, scale.titleX)
     end
     self.buffer:__endpaint()
     if self.newest then
         self:keepUnderNewest(w, h)
         self:drawNewest(false)
+    end
+end
+
+-- Draws the lines, bars and volumes: all but the newest bar (newest false)
+-- or the newest bar's part alone (newest true).
+function Chart:drawBars(p, a, y0, dpp, half, newest)
+    local data = self.data
+    local v = data.vectors
+    local line = newest and p.__drawcurline or p.__drawoldline
+    if data.kind == "fenshi" then
+        p:__setpen(Colors.price)
+        line(p, v.xs, v.prices, y0, dpp)
+        p:__setpen(Colors.avg)
+        line(p, v.xs, v.avgs, y0, dpp)
+        self:drawVolumes(p, a, v, data.scale[2], 0, newest)
+    else
+        p:__drawkline(v.xs, v.opens, v.closes, v.highs, v.lows, y0, dpp, 0, Colors.up, Colors.down, half, 1, newest)
+        for k in ipairs(MA_SPANS) do
+            p:__setpen(Colors.ma[k])
+            line(p, v.xs, v.mas[k], y0, dpp)
+        end
+        self:drawVolumes(p, a, v, data.scale[3], half, newest)
     end
 end
 
@@ -598,14 +605,9 @@ function Chart:drawNewest(restore)
     end
     p:__setfont(T.font, 9)
     local data, newest = self.data, self.newest
-    local v = data.vectors
+    self:drawBars(p, newest.a, newest.y0, newest.dpp, newest.half, true)
     if data.kind == "fenshi" then
         local d = data.bars[data.n]
-        p:__setpen(Colors.price)
-        p:__drawcurline(v.xs, v.prices, newest.y0, newest.dpp)
-        p:__setpen(Colors.avg)
-        p:__drawcurline(v.xs, v.avgs, newest.y0, newest.dpp)
-        self:drawVolumes(p, newest.a, v, data.scale[2], 0, true)
         if newest.titleX then
             self:drawTitle(p, {
                 { T.price .. " " .. fmtNumber(d[2], newest.decimals), colorFor(d[2], data.center) },
@@ -613,13 +615,6 @@ function Chart:drawNewest(restore)
             }, newest.titleX)
         end
     else
-        p:__drawkline(v.xs, v.opens, v.closes, v.highs, v.lows, newest.y0, newest.dpp, 0, Colors.up, Colors.down,
-            newest.half, 1, true)
-        for k in ipairs(MA_SPANS) do
-            p:__setpen(Colors.ma[k])
-            p:__drawcurline(v.xs, v.mas[k], newest.y0, newest.dpp)
-        end
-        self:drawVolumes(p, newest.a, v, data.scale[3], newest.half, true)
         if newest.titleX then
             self:drawTitle(p, self:barValues(data.bars[#data.bars], newest.decimals, data.maValues), newest.titleX)
         end

@@ -145,6 +145,13 @@ short linkPort(quint16 port)
     return static_cast<short>(port);
 }
 
+// Starts the link on the peer's port and waits until both ends hold a connection.
+bool connectLink(LineLink& link, const KxSim_TcpHarness& peer)
+{
+    link.start("127.0.0.1", linkPort(peer.port()));
+    return QTest::qWaitFor([&] { return link.isConnected() && peer.openConnectionCount() > 0; });
+}
+
 } // namespace
 
 class TestLongLink : public QObject
@@ -256,9 +263,7 @@ void TestLongLink::framesAcrossReads()
     KxSim_TcpHarness peer;
     QVERIFY(peer.listen());
     LineLink link;
-    link.start("127.0.0.1", linkPort(peer.port()));
-    QTRY_VERIFY(link.isConnected());
-    QTRY_COMPARE(peer.connectionCount(), 1);
+    QVERIFY(connectLink(link, peer));
     for (int i = 0; i < pieces.size(); ++i) {
         peer.connection(0)->write(pieces.at(i));
         QTRY_COMPARE(link.calls(), i + 1);
@@ -273,9 +278,7 @@ void TestLongLink::heldReadingKeepsTheBytes()
     KxSim_TcpHarness peer;
     QVERIFY(peer.listen());
     LineLink link;
-    link.start("127.0.0.1", linkPort(peer.port()));
-    QTRY_VERIFY(link.isConnected());
-    QTRY_COMPARE(peer.connectionCount(), 1);
+    QVERIFY(connectLink(link, peer));
     link.setReady(false);
     peer.connection(0)->write("one\ntwo\n");
     peer.connection(0)->write("three\n");
@@ -312,8 +315,7 @@ void TestLongLink::stopFromGuiThread()
     QVERIFY(peer.listen());
     LineLink link;
     SignalLog log(&link);
-    link.start("127.0.0.1", linkPort(peer.port()));
-    QTRY_VERIFY(link.isConnected());
+    QVERIFY(connectLink(link, peer));
     link.stop();
     QTRY_VERIFY(link.isFinished());
     QCOMPARE(link.loopEnds(), 1);
@@ -530,8 +532,7 @@ void TestLongLink::sendRequestIsEncodedAndOrdered()
     LineLink link;
     link.setEncodeHelper(new BracketEncoder(&link));
     link.setFirstMsg("FIRST");
-    link.start("127.0.0.1", linkPort(peer.port()));
-    QTRY_VERIFY(link.isConnected());
+    QVERIFY(connectLink(link, peer));
     for (int i = 1; i <= 20; ++i)
         link.sendRequest("R" + QByteArray::number(i));
     QByteArray expected("KEY\n[FIRST]");
@@ -548,8 +549,7 @@ void TestLongLink::sendRequestWithoutConnectionIsDropped()
     LineLink link;
     link.sendRequest("early"); // before start: nothing to send it on
     link.setFirstMsg("FIRST\n");
-    link.start("127.0.0.1", linkPort(peer.port()));
-    QTRY_VERIFY(link.isConnected());
+    QVERIFY(connectLink(link, peer));
     link.sendRequest("late\n");
     QTRY_COMPARE(peer.connectionCount(), 1);
     QTRY_COMPARE(peer.connection(0)->received(), QByteArray("FIRST\nlate\n"));
@@ -596,8 +596,7 @@ void TestLongLink::restartAfterFinish()
     QVERIFY(peer.listen());
     LineLink link;
     link.setFirstMsg("FIRST\n");
-    link.start("127.0.0.1", linkPort(peer.port()));
-    QTRY_VERIFY(link.isConnected());
+    QVERIFY(connectLink(link, peer));
     link.stop();
     QTRY_VERIFY(link.isFinished());
     link.start("127.0.0.1", linkPort(peer.port()));
