@@ -94,15 +94,21 @@ void BM_sixteenChartPageReread(benchmark::State& state)
 }
 BENCHMARK(BM_sixteenChartPageReread)->Unit(benchmark::kMillisecond);
 
+// One K-line chart of a product's 300 bars, painted once.
+void openKlineChart300(Env& env, KxQuillonLua_GraphWindow& window)
+{
+    window.resize(1300, 700);
+    window.show();
+    window.setOneGraphInfo(6, {1, Env::code(1, 1)});
+    env.eval(&window, "(function() win.charts[1].space = 4 end)()");
+    window.grab();
+}
+
 void BM_klineChart300(benchmark::State& state)
 {
     auto env = makeEnv();
     KxQuillonLua_GraphWindow window;
-    window.resize(1300, 700);
-    window.show();
-    window.setOneGraphInfo(6, {1, Env::code(1, 1)});
-    env->eval(&window, "(function() win.charts[1].space = 4 end)()");
-    window.grab();
+    openKlineChart300(*env, window);
     for (auto _ : state) {
         invalidateCharts(*env, window);
         benchmark::DoNotOptimize(window.grab());
@@ -118,11 +124,7 @@ void BM_klineQuote300(benchmark::State& state)
 {
     auto env = makeEnv();
     KxQuillonLua_GraphWindow window;
-    window.resize(1300, 700);
-    window.show();
-    window.setOneGraphInfo(6, {1, Env::code(1, 1)});
-    env->eval(&window, "(function() win.charts[1].space = 4 end)()");
-    window.grab();
+    openKlineChart300(*env, window);
     auto* chart = window.findChild<KxQuillonLua_GraphWidget*>();
     if (!chart) {
         state.SkipWithError("the chart scripts made no chart");
