@@ -19,8 +19,9 @@ template <typename T> T* child(QWidget* parent, const char* name)
 }
 
 // Acts on the next modal window of a type: tests start the action, then poll
-// until the window shows. Polling stops once the window was handled or the
-// catcher is gone.
+// until the window shows and takes input (a window over a disabled parent is
+// disabled with it, and its buttons ignore clicks until the parent comes
+// back). Polling stops once the window was handled or the catcher is gone.
 template <typename T> class ModalCatcher
 {
 public:
@@ -41,7 +42,7 @@ private:
     void poll()
     {
         T* window = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!window)
+        if (!window || !window->isEnabled())
             return;
         m_timer.stop();
         ++seen;

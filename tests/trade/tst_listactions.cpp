@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -414,10 +413,6 @@ private slots:
         QCOMPARE(maximum, QString("最大可提取数量(80)"));
         QTRY_COMPARE(argumentLines(viewer).size(), 2);
         QVERIFY(argumentLines(viewer).first().endsWith("packId=11&totalAmount=7"));
-        // The viewer's end reloads every list; the list is disabled until its
-        // answer comes, and so would be a box shown over it meanwhile.
-        QTRY_VERIFY(m_urls->findChildren<QProcess*>().isEmpty());
-        QTRY_VERIFY(list->isEnabled());
 
         // A product the pool does not know.
         ModalCatcher<KxQuillonUi_TSYDeliverDialog> again([&](KxQuillonUi_TSYDeliverDialog* d) {
