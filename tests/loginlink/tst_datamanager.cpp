@@ -11,6 +11,7 @@
 #include "net/KxQuillon_Globals.h"
 #include "net/KxQuillon_LoginInterface.h"
 #include "tests/market/PoolFixture.h"
+#include "tests/support/ThreadEnd.h"
 #include "tools/kxsim/KxSim_LoginServer.h"
 #include "tools/kxsim/KxSim_TcpHarness.h"
 
@@ -301,10 +302,9 @@ void TestDataManager::loginLinkEnd()
     loginInterface = current ? &link : &newer;
     manager->loggedIn = true;
     connect(&link, &QThread::finished, manager, &KxQuillon_DataManager::slot_LoginThreadEnd);
-    QSignalSpy finished(&link, &QThread::finished);
     link.setConnectTimeout(2000);
     link.start("127.0.0.1", short(nobody.port()));
-    QVERIFY(finished.wait(5000));
+    QVERIFY(waitForThreadEnd(link));
     QCoreApplication::processEvents(); // the end
     QCoreApplication::processEvents(); // the relogin it posts
     QTRY_COMPARE(shown, dialogs);
@@ -349,7 +349,6 @@ void TestDataManager::serverGoneAfterLogin()
     recorder.watch(&link);
     loginInterface = &link;
     connect(&link, &QThread::finished, manager, &KxQuillon_DataManager::slot_LoginThreadEnd);
-    QSignalSpy finished(&link, &QThread::finished);
     QSignalSpy countdown(&link, &Vy_LongLinkInterface::signal_ReconnectTimer);
     // The exchange listens again as soon as the link reports the failure,
     // well within the countdown before the next attempt.
@@ -369,7 +368,7 @@ void TestDataManager::serverGoneAfterLogin()
     server.close();
     server.closeAll();
     if (failuresBeforeReturn < 0) {
-        QVERIFY(finished.wait(10000));
+        QVERIFY(waitForThreadEnd(link, 10000));
         QCOMPARE(failures, KxQuillon_LoginInterface::kReconnectAttempts);
     }
     QTRY_COMPARE(recorder.results.size(), logins);

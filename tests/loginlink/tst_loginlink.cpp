@@ -13,6 +13,7 @@
 #include "net/KxQuillon_LoginInterface.h"
 #include "platform/KxText.h"
 #include "platform/Vy_EncodeHelper.h"
+#include "tests/support/ThreadEnd.h"
 #include "tools/kxsim/KxSim_LoginServer.h"
 #include "trade/KxQuillonTessaryUi.h"
 
@@ -207,10 +208,9 @@ void TestLoginLink::loginRefused()
     KxQuillon_LoginInterface link;
     LinkRecorder recorder;
     recorder.watch(&link);
-    QSignalSpy finished(&link, &QThread::finished);
     startAgainst(link, *server, user, password);
 
-    QVERIFY(finished.wait(5000));
+    QVERIFY(waitForThreadEnd(link));
     QTRY_COMPARE(recorder.results.size(), 1);
     QCOMPARE(recorder.results.first()->rst, code);
     QCOMPARE(recorder.results.first()->reason, reason);
@@ -240,7 +240,6 @@ void TestLoginLink::linkEndsWithoutAnswer()
     KxQuillon_LoginInterface link;
     LinkRecorder recorder;
     recorder.watch(&link);
-    QSignalSpy finished(&link, &QThread::finished);
     if (how == "refused") {
         server->close();
     } else {
@@ -257,7 +256,7 @@ void TestLoginLink::linkEndsWithoutAnswer()
     }
     startAgainst(link, *server, "trader", "trader123");
 
-    QVERIFY(finished.wait(5000));
+    QVERIFY(waitForThreadEnd(link));
     QTRY_COMPARE(recorder.results.size(), 1);
     QCOMPARE(recorder.results.first()->rst, -1);
     QVERIFY(recorder.urlKeys.isEmpty());
@@ -298,13 +297,12 @@ void TestLoginLink::kickStopsTheLink()
     KxQuillon_LoginInterface link;
     LinkRecorder recorder;
     recorder.watch(&link);
-    QSignalSpy finished(&link, &QThread::finished);
     startAgainst(link, *server, "trader", "trader123");
     QTRY_COMPARE(recorder.results.size(), 1);
     QVERIFY(!link.kicked);
 
     server->pushKick();
-    QVERIFY(finished.wait(5000));
+    QVERIFY(waitForThreadEnd(link));
     QVERIFY(link.kicked);
     // Answered already: the end reports nothing more, and no reconnection.
     QCoreApplication::processEvents();
@@ -404,9 +402,8 @@ void TestLoginLink::tradingRequestRoundTrip()
     QCOMPARE(server->log().last().text, QString("{\"command\":\"TransFund\",\"session\":\"2\"}"));
 
     // The forced-logout push stops the link as a kick.
-    QSignalSpy finished(&link, &QThread::finished);
     server->pushRepeatLogin();
-    QVERIFY(finished.wait(5000));
+    QVERIFY(waitForThreadEnd(link));
     QVERIFY(link.kicked);
     QCOMPARE(answers.size(), 1);
 }
