@@ -1,5 +1,6 @@
 #include "app/KxQuillonUi_LoginAdvHelper.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,23 @@ QString serverUrl(const char* file)
            QStringLiteral("/quillon/tessary/") + QLatin1String(file);
 }
 
+// Every helper alive, in the order made (GUI thread only).
+QList<KxQuillonUi_LoginAdvHelper*>& liveHelpers()
+{
+    static QList<KxQuillonUi_LoginAdvHelper*> helpers;
+    return helpers;
+}
+
+// Run by the application's destructor before it stops delivering events. A
+// helper still alive then (one owned by the application itself) is ended
+// here: destroyed later, as one of the application's children, it would wait
+// for ever for a worker whose request can no longer end.
+void endLiveHelpers()
+{
+    while (!liveHelpers().isEmpty())
+        delete liveHelpers().constFirst();
+}
+
 bool writeWhole(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
@@ -36,10 +54,15 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
 KxQuillonUi_LoginAdvHelper::KxQuillonUi_LoginAdvHelper(QObject* parent) : QThread(parent)
 {
     connect(this, &QThread::finished, this, &KxQuillonUi_LoginAdvHelper::slot_TreadEnd);
+    liveHelpers().append(this);
+    // Once for each application: the destructor runs its routines only once.
+    qRemovePostRoutine(endLiveHelpers);
+    qAddPostRoutine(endLiveHelpers);
 }
 
 KxQuillonUi_LoginAdvHelper::~KxQuillonUi_LoginAdvHelper()
 {
+    liveHelpers().removeOne(this);
     stopFlag = true;
     wait();
 }

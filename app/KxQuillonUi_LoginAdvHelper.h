@@ -16,9 +16,10 @@
 // login dialog and deletes the helper.
 //
 // Lifetime: the destructor sets the stop flag, which ends a pending request
-// early, and waits for the worker. While one helper's worker runs, the workers
-// of later helpers end at once: the two files are never written by two
-// threads.
+// early, and waits for the worker. A helper still alive when the application
+// ends is destroyed first thing in the application's destructor, while the
+// worker's events still flow. While one helper's worker runs, the workers of
+// later helpers end at once: the two files are never written by two threads.
 class KxQuillonUi_LoginAdvHelper : public QThread
 {
     Q_OBJECT

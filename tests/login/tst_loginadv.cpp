@@ -5,8 +5,11 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <iostream>
+#include <string>
 
 #include "app/KxQuillonUi_Login.h"
 #include "app/KxQuillonUi_LoginAdvHelper.h"
@@ -40,6 +43,23 @@ bool writeFile(const QString& path, const QByteArray& bytes, int ageHours)
         return false;
     return f.setFileTime(QDateTime::currentDateTime().addSecs(-ageHours * 3600),
                          QFileDevice::FileModificationTime);
+}
+
+const char kEndDuringRefresh[] = "--end-during-refresh";
+
+// The child of applicationEndingDuringARefreshEnds: an application that owns
+// a running refresh (no main window yet) and ends while the refresh waits for
+// the server. Ends once its parent closes the standard input.
+int endDuringRefresh(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    app.setProperty("DIRBASE", dir.path() + "/");
+    KxBuildSettings::setOverride(KxBuildSettings::kAdvertisementHost, QString::fromLatin1(argv[2]));
+    (new KxQuillonUi_LoginAdvHelper(&app))->start();
+    std::string line;
+    std::getline(std::cin, line);
+    return 0;
 }
 
 } // namespace
@@ -186,7 +206,41 @@ private slots:
         delete helper; // returns once the stop flag has ended the request
         QCOMPARE(contents(folder() + "md5.txt"), QByteArray("(none)"));
     }
+
+    // The application ends while a refresh it owns waits for the server: the
+    // process ends too (the refresh is stopped while events still flow)
+    // instead of waiting for ever.
+    void applicationEndingDuringARefreshEnds()
+    {
+        KxSim_HttpReply hang;
+        hang.hang = true;
+        m_server->setReply(kMd5Path, hang);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {kEndDuringRefresh, QString("127.0.0.1:%1").arg(m_server->port())});
+        QVERIFY(child.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(kMd5Path), 1, 20000);
+        child.closeWriteChannel();
+        const bool ended = QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 60000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        QVERIFY(ended);
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    }
 };
 
-QTEST_MAIN(TestLoginAdv)
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], kEndDuringRefresh) == 0)
+        return endDuringRefresh(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestLoginAdv test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_loginadv.moc"
