@@ -24,9 +24,11 @@ class KxQuillonLua_AnalysisAlgorithmsSettingDialog;
 // conversion counts as failed, so no error unwinds through the pool.
 //
 // The context menu and the style dialog run modal loops inside a script call;
-// meanwhile the chart may repaint and scripts may run. Elements deleted then
-// are freed only after the loop (see DrawingToolMachine), and the binding
-// keeps the pool itself alive until contextMenu returns.
+// meanwhile the chart may repaint and scripts may run. A move, a release or a
+// paint calls the chart's conversions, which may run any script too. Elements
+// deleted during any of these are freed only after it (see
+// DrawingToolMachine), and the binding keeps the pool itself alive until the
+// call returns.
 class KxQuillonLua_AnalysisAlgorithmsPool : public QObject, public DrawingToolMachine
 {
     Q_OBJECT

@@ -105,6 +105,8 @@ bool DrawingToolMachine::mouseMove(const QPoint& p)
 {
     if ((m_mode != PoolMode::Dragging && m_mode != PoolMode::Pressed) || !m_currentElement)
         return false;
+    // Moving converts, and the chart script may delete the element meanwhile.
+    BusyScope busy(*this);
     const QPoint delta = p - m_lastPoint;
     m_lastPoint = p;
     m_currentElement->moveBy(delta);
@@ -114,6 +116,8 @@ bool DrawingToolMachine::mouseMove(const QPoint& p)
 
 bool DrawingToolMachine::mouseRelease(const QPoint& p)
 {
+    // The conversion calls the chart script, which may delete the element.
+    BusyScope busy(*this);
     if (m_mode == PoolMode::Pressed) {
         // A click: the nearest element under the release, which need not be
         // the one pressed or created.

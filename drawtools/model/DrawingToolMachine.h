@@ -22,10 +22,11 @@ enum class PoolMode : int { Create = 0, Idle = 1, Dragging = 2, Pressed = 3, Men
 // and the chart script on top.
 //
 // Elements are owned, in creation order (paint order, and ties go to the
-// earlier one). While the machine is busy (painting, or a modal loop of the
-// pool is open) deleted elements are only taken out of the list; they are
-// freed when it is idle again, so a record the style dialog holds or an
-// element a paint loop is at stays valid memory.
+// earlier one). While the machine is busy (painting, moving or releasing, all
+// of which ask the chart script, or a modal loop of the pool is open) deleted
+// elements are only taken out of the list; they are freed when it is idle
+// again, so a record the style dialog holds or an element a paint loop or a
+// conversion is at stays valid memory.
 class DrawingToolMachine : public DrawingAxes
 {
 public:

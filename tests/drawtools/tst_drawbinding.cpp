@@ -220,6 +220,44 @@ private slots:
         QCOMPARE(f->value("n").toInt(), 0);
     }
 
+    // A figure being dragged asks the chart for times; the chart's method may
+    // run any script, here one that deletes the figure or frees the pool.
+    void chartScriptMayDeleteWhileAFigureMoves_data()
+    {
+        QTest::addColumn<QByteArray>("inChart");
+        QTest::addColumn<QByteArray>("call");
+        const QByteArray deleteSelection("D.__deleteAllElementSelected(pool)");
+        const QByteArray freePool("D.__gc(pool)");
+        const QByteArray move("D.__mouseMove(pool, 80, 70, chart)");
+        const QByteArray release("D.__mouseRelease(pool, 70, 60, chart)");
+        QTest::newRow("the selection is deleted during a move") << deleteSelection << move;
+        QTest::newRow("the selection is deleted during the release") << deleteSelection << release;
+        QTest::newRow("the pool is freed during a move") << freePool << move;
+        QTest::newRow("the pool is freed during the release") << freePool << release;
+    }
+    void chartScriptMayDeleteWhileAFigureMoves()
+    {
+        QFETCH(QByteArray, inChart);
+        QFETCH(QByteArray, call);
+        QVERIFY(f->run("segment(pool, 10, 100, 50)"
+                       "D.__mousePress(pool, 55, 50, 0) D.__mouseMove(pool, 70, 60, chart)"
+                       "local convert = chart.getTimeFromX\n"
+                       "function chart:getTimeFromX(x)\n"
+                       "    if not done then done = true " +
+                       inChart +
+                       " end\n"
+                       "    return convert(self, x)\n"
+                       "end"));
+        QPointer<KxQuillonLua_AnalysisAlgorithmsPool> watched = pool();
+        QVERIFY(f->run(call));
+        QVERIFY(f->value("done").toBool());
+        // Freed once the call is over, not under it.
+        if (inChart.contains("__gc"))
+            QVERIFY(!watched);
+        else
+            QVERIFY(watched && watched->elements().empty());
+    }
+
     void menuKeepsThePoolAliveAndFreesItAfterAnExplicitGc_data()
     {
         QTest::addColumn<QByteArray>("duringMenu");

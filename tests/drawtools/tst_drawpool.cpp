@@ -45,6 +45,13 @@ void chooseFromNextMenu(const QString& text)
     });
 }
 
+// A style dialog that tells how many connections its accepted signal has.
+class ListenedDialog : public KxQuillonLua_AnalysisAlgorithmsSettingDialog
+{
+public:
+    int acceptedListeners() const { return receivers(SIGNAL(accepted())); }
+};
+
 KxQuillonLua_AnalysisAlgorithmsLine* lineAt(KxQuillonLua_AnalysisAlgorithmsPool& pool, size_t index)
 {
     if (index >= pool.elements().size())
@@ -340,7 +347,7 @@ private slots:
 
     void styleDialogWritesOncePerOk()
     {
-        KxQuillonLua_AnalysisAlgorithmsSettingDialog dialog;
+        ListenedDialog dialog;
         AlgorithmProperties record;
         record.baseName = QString::fromUtf8("椭圆分析");
         record.type = 10;
@@ -352,11 +359,10 @@ private slots:
         // The first equal colour is shown: cyan comes back as aqua.
         QCOMPARE(dialog.findChild<QComboBox*>("comboBox_5")->currentText(), QString("aqua"));
         dialog.setProperties(&record);
-        int writes = 0;
-        connect(&dialog, &QDialog::accepted, [&] { ++writes; });
+        // Opened twice, OK is still heard once: by the write-back alone.
+        QCOMPARE(dialog.acceptedListeners(), 1);
         record.name = "changed behind the dialog";
         dialog.accept();
-        QCOMPARE(writes, 1);
         QCOMPARE(record.name, QString::fromUtf8("椭圆分析3"));
         // A pen outside the lists leaves that field alone on OK.
         record.pen.setWidth(9);
