@@ -41,6 +41,8 @@ function Chart.create(parent, owner)
     self.offset = 0 -- bars hidden to the right of the view
     self.vectors = {}
     self.dirty = true
+    -- Drawing-tool pools by product (see pickTools); tools is the shown one's.
+    self.pools = {}
     -- The drawing tools ask the table in field w to rebuild the picture.
     self.w = {
         chart = self,
@@ -66,6 +68,7 @@ function Chart:onEnd()
         V.__release(v)
     end
     self.vectors = {}
+    self.pools, self.tools = {}, nil
     for _, name in ipairs({ "back", "buffer", "under" }) do
         if self[name] then
             self[name]:__release()
@@ -80,6 +83,7 @@ function Chart:setMerp(merp, period)
     if merp ~= self.merp or period ~= self.period then
         self.offset = 0
         self.cross = nil
+        self.drag, self.toolPress = nil, nil
     end
     self.merp = merp
     if period ~= nil then
@@ -88,6 +92,7 @@ function Chart:setMerp(merp, period)
     if merp then
         self:__setmerp(merp)
     end
+    self:pickTools()
     self:invalidate()
 end
 
@@ -475,11 +480,11 @@ function Chart:onPaint(paint)
     else
         paint:__fillrect(Rect.make(0, 0, w, h), Colors.background)
     end
+    if self.tools then
+        self:drawFigures(paint, a, true)
+    end
     self:drawCross(paint)
     self.paints = (self.paints or 0) + 1
-    if self.tools then
-        DrawTools.__drawForeground(self.tools, paint)
-    end
     return true
 end
 
@@ -614,14 +619,11 @@ function Chart:drawNewest(restore)
                 { T.average .. " " .. fmtNumber(d[1], newest.decimals), Colors.avg },
             }, newest.titleX)
         end
-    else
-        if newest.titleX then
-            self:drawTitle(p, self:barValues(data.bars[#data.bars], newest.decimals, data.maValues), newest.titleX)
-        end
-        if self.tools then
-            self:prepareTools(newest.a)
-            DrawTools.__draw(self.tools, p, self)
-        end
+    elseif newest.titleX then
+        self:drawTitle(p, self:barValues(data.bars[#data.bars], newest.decimals, data.maValues), newest.titleX)
+    end
+    if self.tools then
+        self:drawFigures(p, newest.a, false)
     end
     self.buffer:__endpaint()
 end
@@ -904,11 +906,20 @@ end
 
 -- Mouse and keys --------------------------------------------------------
 
+-- Figures are made, grabbed, moved and selected with the left button alone;
+-- the right button only asks for a menu, which comes as a context-menu event
+-- of its own. toolPress says the figures heard this press: a drag that
+-- scrolls the chart takes it back, so they hear neither its further moves nor
+-- its release, which would otherwise select the figure it ends on.
 function Chart:onMousePress(pos, left, modifiers)
     if self.owner and self.owner.selectChart then
         self.owner:selectChart(self)
     end
+    if not left then
+        return
+    end
     if self.tools then
+        self.toolPress = true
         local taken = DrawTools.__mousePress(self.tools, pos[1], pos[2], modifiers)
         -- A press beside the figures deselects them: the picture changes too.
         self:invalidate()
@@ -916,30 +927,36 @@ function Chart:onMousePress(pos, left, modifiers)
             return
         end
     end
-    if left and not self:isFenshi() then
+    if not self:isFenshi() then
         self.drag = { x = pos[1], offset = self.offset }
     end
 end
 
-function Chart:onMouseRelease(pos)
+function Chart:onMouseRelease(pos, left)
+    if not left then
+        return
+    end
     self.drag = nil
-    if self.tools and DrawTools.__mouseRelease(self.tools, pos[1], pos[2], self) then
+    local heard = self.toolPress
+    self.toolPress = nil
+    if heard and self.tools and DrawTools.__mouseRelease(self.tools, pos[1], pos[2], self) then
         self:invalidate()
     end
 end
 
 function Chart:onMouseMove(pos)
     self.cross = { pos[1], pos[2] }
-    if self.tools and DrawTools.__mouseMove(self.tools, pos[1], pos[2], self) then
-        self.dirty = true
-    end
     local drag = self.drag
     if drag then
         local offset = math.max(0, drag.offset + math.floor((pos[1] - drag.x) / self.space))
         if offset ~= self.offset then
             self.offset = offset
             self.dirty = true
+            self.toolPress = nil
         end
+    end
+    if self.toolPress and self.tools and DrawTools.__mouseMove(self.tools, pos[1], pos[2], self) then
+        self.dirty = true
     end
     self:__needupdate(false)
 end
@@ -1034,17 +1051,41 @@ end
 
 -- Drawing tools -----------------------------------------------------------
 
--- Attaches the drawing-tool pool of a panel ("aa.meta" widget object).
+-- Figures take the settings of this panel ("aa.meta" widget object) from now
+-- on.
 function Chart:attachTools(panel)
-    if not (DrawTools and DrawTools.__getInstant) or self.tools then
+    if self.toolPanel then
         return
     end
-    self.tools = DrawTools.__getInstant(panel)
-    -- The scale of the picture shown, until the next one is built.
-    if self.view then
-        self:prepareTools(self.view.areas)
-    end
+    self.toolPanel = panel
+    self:pickTools()
     self:invalidate()
+end
+
+-- Figures belong to the product they were drawn on: lines at one product's
+-- prices mean nothing over another's bars. So the chart keeps one pool per
+-- product it has shown with the tools on, made the first time, and shows the
+-- pool of its product. Products are told apart by market and code, which a
+-- new login keeps.
+function Chart:pickTools()
+    local pool
+    local merp = self.merp
+    if self.toolPanel and merpAlive(merp) and DrawTools and DrawTools.__getInstant then
+        local key = tostring(merp:__market()) .. "/" .. textOf(merp:__code())
+        pool = self.pools[key]
+        if not pool then
+            pool = DrawTools.__getInstant(self.toolPanel)
+            self.pools[key] = pool
+        end
+    end
+    if pool ~= self.tools then
+        self.tools = pool
+        self.toolPress = nil
+        -- The scale of the picture shown, until the next one is built.
+        if pool and self.view then
+            self:prepareTools(self.view.areas)
+        end
+    end
 end
 
 function Chart:armTool(kind)
@@ -1053,14 +1094,44 @@ function Chart:armTool(kind)
     end
 end
 
+-- Where figures may paint: the price pane inside its frame lines.
+local function plotRect(a)
+    return Rect.make(a.left, a.priceTop + 1, a.plotW, a.priceH - 1)
+end
+
+-- The column of a minute of the time-sharing chart, as its points are placed;
+-- minutes may be fractions or lie outside the day.
+local function minuteColumn(v, minutes)
+    local a = v.areas
+    return a.left + math.floor(minutes * (a.plotW - 1) / v.minutes)
+end
+
 function Chart:prepareTools(a)
     local v = self.view
-    DrawTools.__setRect(self.tools, Rect.make(a.left, a.priceTop, a.plotW, a.priceH))
-    DrawTools.__setSpace(self.tools, self.space)
+    DrawTools.__setRect(self.tools, plotRect(a))
+    if v and v.kind == "fenshi" then
+        DrawTools.__setSpace(self.tools, (a.plotW - 1) / v.minutes)
+    else
+        DrawTools.__setSpace(self.tools, self.space)
+    end
     if v then
         DrawTools.__setPriceAtY0(self.tools, v.y0)
         DrawTools.__setPriceAtPerPix(self.tools, v.dpp)
     end
+end
+
+-- Paints the figures, clipped to the plot: the ones at rest into the picture
+-- (foreground false), or the one being drawn, moved or asked about over it.
+function Chart:drawFigures(p, a, foreground)
+    p:__save()
+    p:__setcliprect(plotRect(a))
+    if foreground then
+        DrawTools.__drawForeground(self.tools, p)
+    else
+        self:prepareTools(a)
+        DrawTools.__draw(self.tools, p, self)
+    end
+    p:__restore()
 end
 
 -- Conversions the drawing tools call: they return the chart itself first.
@@ -1075,6 +1146,16 @@ function Chart:getTimeFromX(x)
     if not v or v.n == 0 then
         return self, nil
     end
+    if v.kind == "fenshi" then
+        -- The minute whose column is nearest; of minutes sharing a column the
+        -- first, so a column leads back to itself.
+        local a = v.areas
+        local m = math.ceil((x - a.left) * v.minutes / math.max(1, a.plotW - 1))
+        if x - minuteColumn(v, m - 1) < minuteColumn(v, m) - x then
+            m = m - 1
+        end
+        return self, v.open + m * 60
+    end
     local j = math.floor((x - v.areas.left) / self.space) + 1
     if j >= 1 and j <= v.n then
         return self, v.bars[j + v.skip][6]
@@ -1086,6 +1167,9 @@ function Chart:getXFromTime(t)
     local v = self.view
     if not v or v.n == 0 or not merpAlive(self.merp) then
         return self, nil
+    end
+    if v.kind == "fenshi" then
+        return self, minuteColumn(v, (t - v.open) / 60)
     end
     local it = self.merp:__iterator(self.period, t)
     if not it then
