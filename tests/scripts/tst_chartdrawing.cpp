@@ -120,9 +120,12 @@ public:
         env.fill({1}, products);
         for (int n = 1; n <= products; ++n) {
             KxQuillon_Merp* m = env.merp(1, n);
-            Env::putHistory(m, 6, dayBars(200, 100.0 * n));
-            Env::putHistory(m, 0, minuteBars(240, 100.0 * n));
-            Env::putHistory(m, 9, minuteBars(240, 100.0 * n));
+            // Prices of neighbouring products overlap: a figure shown on the
+            // wrong one would be seen.
+            const double base = 100.0 + 2.0 * (n - 1);
+            Env::putHistory(m, 6, dayBars(200, base));
+            Env::putHistory(m, 0, minuteBars(240, base));
+            Env::putHistory(m, 9, minuteBars(240, base));
         }
         window.resize(900, 600);
         window.show();
@@ -432,6 +435,30 @@ private slots:
         QCOMPARE(changedOutside(before, drawn, plot), QString());
     }
 
+    void figureMovesAndGoesOnTheTimeSharingChart()
+    {
+        ChartPage page;
+        QVERIFY(page.open(9));
+        page.arm("SEGMENT");
+        const QPoint from = page.at(0.3, 0.4), to = page.at(0.5, 0.4);
+        page.drag(from, to);
+        page.click(page.at(0.9, 0.9));
+        const QString drawn = penSpan(page.picture());
+        QVERIFY(!drawn.isEmpty());
+        const QPoint middle((from.x() + to.x()) / 2, from.y());
+        page.click(middle); // selects it; a selected figure can be moved
+        page.drag(middle, middle + QPoint(40, 0));
+        page.click(page.at(0.9, 0.9));
+        const QString moved = penSpan(page.picture());
+        QCOMPARE(moved.section('-', 0, 0).toInt(), drawn.section('-', 0, 0).toInt() + 40);
+        // Its price comes back to a row through a floor: it may settle one up.
+        QVERIFY(qAbs(moved.section('@', 1).toInt() - drawn.section('@', 1).toInt()) <= 1);
+        page.click(middle + QPoint(40, 0));
+        QTest::keyClick(page.chart, Qt::Key_Delete);
+        QCOMPARE(page.figures(), 0);
+        QCOMPARE(penSpan(page.picture()), QString());
+    }
+
     void scrollingNeverSelects()
     {
         ChartPage page;
@@ -454,7 +481,7 @@ private slots:
         QVERIFY(page.toolTip(onIt).startsWith(QString::fromUtf8("线段")));
         QVERIFY(!page.selected(0));
 
-        // A drag on the time-sharing chart does not scroll: its release is a click.
+        // A plain click selects it, Delete removes it.
         page.click(onIt);
         QVERIFY(page.selected(0));
         QTest::keyClick(page.chart, Qt::Key_Delete);
