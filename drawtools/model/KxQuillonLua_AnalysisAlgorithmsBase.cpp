@@ -61,7 +61,13 @@ bool KxQuillonLua_AnalysisAlgorithmsBase::yAtPrice(double price, int& y) const
 {
     if (!m_pool || m_pool->pricePerPix == 0)
         return false;
-    y = DrawingGeometry::clampToPixel(std::floor((m_pool->priceAtY0 - price) / m_pool->pricePerPix));
+    // A price taken from a row must lead back to that row, but the division
+    // often lands a hair below the whole number (105.05 - 21 * 0.01 gives
+    // 20.9999...), and the floor would lift the figure one row at every
+    // conversion. A millionth of a row from a whole one counts as that row.
+    const double rows = (m_pool->priceAtY0 - price) / m_pool->pricePerPix;
+    const double whole = std::round(rows);
+    y = DrawingGeometry::clampToPixel(std::abs(rows - whole) < 1e-6 ? whole : std::floor(rows));
     return true;
 }
 

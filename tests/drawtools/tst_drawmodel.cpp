@@ -485,6 +485,36 @@ private slots:
         QCOMPARE(chart.describe(), QString("200,120-100,120 S"));
     }
 
+    // Every release converts the anchors' rows to prices and every paint
+    // back: a figure must not creep a row at each click.
+    void aPriceTakenFromARowLeadsBackToIt_data()
+    {
+        QTest::addColumn<double>("priceAtY0");
+        QTest::addColumn<double>("pricePerPix");
+        QTest::addColumn<int>("row");
+        QTest::newRow("one price unit per row") << 300.0 << 1.0 << 120;
+        QTest::newRow("a cent per row") << 105.05 << 0.01 << 21;
+        QTest::newRow("a tenth per row") << 3.3 << 0.1 << 43;
+        QTest::newRow("a time-sharing scale") << 100.71734375 << 0.0057421874999999583 << 173;
+    }
+    void aPriceTakenFromARowLeadsBackToIt()
+    {
+        QFETCH(double, priceAtY0);
+        QFETCH(double, pricePerPix);
+        QFETCH(int, row);
+        LinearChartMachine chart;
+        chart.priceAtY0 = priceAtY0;
+        chart.pricePerPix = pricePerPix;
+        chart.run(QString("arm 0; press 100,%1; move 200,%1; release 200,%1").arg(row));
+        for (int click = 0; click < 3; ++click) {
+            QImage image = blankImage();
+            QPainter painter(&image);
+            chart.draw(&painter);
+            QCOMPARE(chart.describe(), QString("200,%1-100,%1%2").arg(row).arg(click % 2 ? "" : " S"));
+            chart.run(QString("click 150,%1").arg(row));
+        }
+    }
+
     void segmentAndLinePaintDifferently_data()
     {
         QTest::addColumn<int>("type");

@@ -451,8 +451,7 @@ private slots:
         page.click(page.at(0.9, 0.9));
         const QString moved = penSpan(page.picture());
         QCOMPARE(moved.section('-', 0, 0).toInt(), drawn.section('-', 0, 0).toInt() + 40);
-        // Its price comes back to a row through a floor: it may settle one up.
-        QVERIFY(qAbs(moved.section('@', 1).toInt() - drawn.section('@', 1).toInt()) <= 1);
+        QCOMPARE(moved.section('@', 1), drawn.section('@', 1));
         page.click(middle + QPoint(40, 0));
         QTest::keyClick(page.chart, Qt::Key_Delete);
         QCOMPARE(page.figures(), 0);
