@@ -299,6 +299,12 @@ void KxQuillonUi_Login::slot_RegisterPage()
     // An SMS code asked for on the page that is being reset would start its
     // countdown there when it comes.
     m_registerHelper->cancelCheckSum();
+    // A registration in flight would, when it ends, copy the fields cleared
+    // below into the login fields; it held the inputs, which it no longer does.
+    if (m_registerHelper->registerRequest) {
+        m_registerHelper->cancelRegister();
+        setInputsEnabled(true);
+    }
     m_registerHelper->checksum = QString();
     ui->SendRegisterBtn->setEnabled(false);
     ui->CheckSumBtn->setEnabled(false);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMutex>
 #include <QSaveFile>
 
 #include "app/KxAdvertisementSum.h"
@@ -17,8 +18,12 @@
 
 namespace {
 
-// Held by the one worker that refreshes the files.
-std::atomic<bool> refreshing{false};
+// Held by the one worker that refreshes the files: two at once would write
+// the same two files.
+QMutex refreshing;
+// Counts the new pictures stored, so that a worker that waited for another
+// learns that the other's picture serves it too.
+std::atomic<int> picturesStored{0};
 
 QString serverUrl(const char* file)
 {
@@ -80,10 +85,19 @@ QString KxQuillonUi_LoginAdvHelper::pictureStyle(const QString& path)
 
 void KxQuillonUi_LoginAdvHelper::run()
 {
-    if (refreshing.exchange(true))
-        return;
-    refresh();
-    refreshing = false;
+    // A refresh asked for while another runs waits for it, then runs too:
+    // mostly it finds the files current and asks nothing, and whatever the
+    // other one stored meanwhile is shown by this one as well.
+    const int storedBefore = picturesStored.load();
+    while (!refreshing.tryLock(kWaitSliceMs)) {
+        if (stopFlag)
+            return;
+    }
+    if (!stopFlag)
+        refresh();
+    refreshing.unlock();
+    if (picturesStored.load() != storedBefore)
+        pictureReady = true;
 }
 
 void KxQuillonUi_LoginAdvHelper::refresh()
@@ -117,7 +131,7 @@ void KxQuillonUi_LoginAdvHelper::refresh()
     if (!KxAdvertisementSum::matches(picture, expected))
         return;
     if (writeWhole(picturePath, picture))
-        pictureReady = true;
+        ++picturesStored;
 }
 
 void KxQuillonUi_LoginAdvHelper::slot_TreadEnd()

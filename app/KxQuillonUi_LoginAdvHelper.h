@@ -18,12 +18,16 @@
 // Lifetime: the destructor sets the stop flag, which ends a pending request
 // early, and waits for the worker. A helper still alive when the application
 // ends is destroyed first thing in the application's destructor, while the
-// worker's events still flow. While one helper's worker runs, the workers of
-// later helpers end at once: the two files are never written by two threads.
+// worker's events still flow. Only one worker refreshes the files at a time:
+// a later helper's worker waits for the running one, then refreshes in turn
+// (a new picture the running one stored counts as its own).
 class KxQuillonUi_LoginAdvHelper : public QThread
 {
     Q_OBJECT
 public:
+    // How often a waiting worker looks at its stop flag.
+    static constexpr int kWaitSliceMs = 50;
+
     explicit KxQuillonUi_LoginAdvHelper(QObject* parent = nullptr);
     ~KxQuillonUi_LoginAdvHelper() override;
 

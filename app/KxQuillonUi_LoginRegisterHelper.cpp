@@ -105,6 +105,14 @@ void KxQuillonUi_LoginRegisterHelper::cancelCheckSum()
     checkSumRequest = nullptr;
 }
 
+void KxQuillonUi_LoginRegisterHelper::cancelRegister()
+{
+    if (!registerRequest)
+        return;
+    registerRequest->stop();
+    registerRequest = nullptr;
+}
+
 void KxQuillonUi_LoginRegisterHelper::slot_CheckSumEnd(QSharedPointer<QString> answer)
 {
     // Only an answer of the request in flight counts; one of a cancelled

@@ -33,6 +33,8 @@ public:
     // Ends the SMS-code request in flight without an answer (the page it was
     // asked for is gone).
     void cancelCheckSum();
+    // The same for the registration request.
+    void cancelRegister();
 
     // The request texts, keys in the order the server reads them, strings
     // escaped, ended by an empty line.

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QTimer>
 
 #include "app/KxQuillonUi_MainWindow.h"
 #include "app/KxQuillonUi_ViewCalls.h"
@@ -39,9 +40,21 @@ KxQuillonUi_TrayIco::KxQuillonUi_TrayIco(QObject* parent) : QObject(parent)
     m_icon->setIcon(QIcon(QStringLiteral(":/selfconf/logo_1.ico")));
     m_icon->setToolTip(QStringLiteral("Tessary邮币交易专用客户端"));
     // Only where the desktop has a tray; without one everything else works
-    // the same.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    // the same, and the icon is shown once a tray appears. Qt tells nobody
+    // when that happens: it is asked again now and then.
+    if (systemTrayAvailable()()) {
         m_icon->setVisible(true);
+    } else {
+        m_trayWatch = new QTimer(this);
+        m_trayWatch->setInterval(kTrayWatchMs);
+        connect(m_trayWatch, &QTimer::timeout, this, [this] {
+            if (!systemTrayAvailable()())
+                return;
+            m_trayWatch->stop();
+            m_icon->setVisible(true);
+        });
+        m_trayWatch->start();
+    }
     connect(m_icon, &QSystemTrayIcon::activated, this, &KxQuillonUi_TrayIco::slot_IconActivated);
 
     m_menu = new QMenu;
@@ -64,6 +77,12 @@ KxQuillonUi_TrayIco::~KxQuillonUi_TrayIco()
         disableCounts().remove(action);
     delete m_menu;
     delete m_icon;
+}
+
+std::function<bool()>& KxQuillonUi_TrayIco::systemTrayAvailable()
+{
+    static std::function<bool()> available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    return available;
 }
 
 QMap<QAction*, int>& KxQuillonUi_TrayIco::disableCounts()
@@ -177,6 +196,8 @@ void KxQuillonUi_TrayIco::slot_ActionTrigged()
 
 void KxQuillonUi_TrayIco::slot_Exit()
 {
+    if (m_trayWatch)
+        m_trayWatch->stop();
     m_icon->hide();
     QCoreApplication::exit(0);
 }

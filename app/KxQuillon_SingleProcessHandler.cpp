@@ -1,8 +1,8 @@
 #include "app/KxQuillon_SingleProcessHandler.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDebug>
+#include <chrono>
 
 #include "platform/KxBuildSettings.h"
 #include "platform/KxNamedSemaphore.h"
@@ -36,7 +36,13 @@ void KxQuillon_WatchDog::stop()
 
 qint64 KxQuillon_WatchDog::now() const
 {
-    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+    if (m_clock)
+        return m_clock();
+    // Monotonic: a wall clock set back would keep every wake-up quiet for as
+    // long as it was set back.
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void KxQuillon_WatchDog::run()

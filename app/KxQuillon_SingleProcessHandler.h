@@ -21,6 +21,8 @@ class KxNamedSemaphore;
 //   thread's start) lies more than the quiet interval back: the burst of
 //   nine counts from one ended instance gives one wake-up, and counts left
 //   in the semaphore by earlier instances are swallowed at start.
+// - Times and waits run on monotonic clocks: a wall clock set back neither
+//   stalls the stop nor silences wake-ups.
 // - The wait on the semaphore is sliced, and the running flag is checked
 //   after each slice: stop() therefore always joins, also when other
 //   instances took all nine counts, and a semaphore that cannot be opened
@@ -35,7 +37,8 @@ public:
     static constexpr int kReleaseCount = 9;
     static constexpr int kWaitSliceMs = 200;
 
-    // Milliseconds of a wall clock; read on the watchdog thread.
+    // Milliseconds of a clock that never steps back (a steady one by
+    // default); read on the watchdog thread.
     using Clock = std::function<qint64()>;
 
     // The semaphore comes from the platform layer under this name (created

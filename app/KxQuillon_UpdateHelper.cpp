@@ -377,7 +377,7 @@ void KxQuillon_UpdateHelper::descriptorDone(bool error)
         return;
     }
     // Plain text: the note is the server's, never markup.
-    m_dialog->reasenote->setPlainText(descriptorText(QStringLiteral("update/releasenote")));
+    m_dialog->reasenote->setPlainText(KxUpdateDescriptor::releaseNote(*descriptor()));
     showPage(PageReleaseNote);
     if (KxQuillonUi_MainWindow* window = KxQuillonUi_MainWindow::instance())
         window->showUpdateButton();

@@ -19,6 +19,12 @@ void configure(QSettings* descriptor);
 // is joined back.
 QString text(const QSettings& descriptor, const QString& key, const QString& fallback = QString());
 
+// The text of "update/releasenote" as the descriptor writes it: blanks next
+// to commas and text after a semicolon stay (Qt's reading would split the
+// value at commas and cut it at a semicolon). Quotes and backslash escapes
+// ("\n" for a line break) are read as Qt reads them. Empty when missing.
+QString releaseNote(const QSettings& descriptor);
+
 // A version number: decimal digits only, anything else reads as 0.
 qint64 versionValue(const QString& text);
 

@@ -36,6 +36,7 @@
 #include "market/KxQuillon_DataPool.h"
 #include "net/KxJsonReader.h"
 #include "net/KxJsonValue.h"
+#include "platform/KxNamedSemaphore.h"
 #include "script/KxQuillonUi_TrendWindow.h"
 #include "tools/kxsim/KxSim_ChartServer.h"
 #include "tools/kxsim/KxSim_LoginServer.h"
@@ -233,15 +234,23 @@ ChildRun runOnce(Exchange& exchange, const char* mode, int run)
         return result;
     }
     // Every other server on a closed port of this machine: refused at once.
+    const QString semaphore =
+        QStringLiteral("QuillonBench_%1_%2").arg(QCoreApplication::applicationPid()).arg(run);
     ini.write(
         QStringLiteral("[hosts]\nlogin=127.0.0.1:%1\nregister=127.0.0.1:1\nadvertisement=127.0.0.1:1\n"
                        "update=127.0.0.1:1\nweb=127.0.0.1:1\nwebregister=127.0.0.1:1\nmarket=127.0.0.1:1\n"
-                       "[instances]\nsemaphore=QuillonBench_%2_%3\n")
+                       "[instances]\nsemaphore=%2\n")
             .arg(exchange.login.port())
-            .arg(QCoreApplication::applicationPid())
-            .arg(run)
+            .arg(semaphore)
             .toUtf8());
     ini.close();
+    // The child's wake-up semaphore outlives it: a name of the run's own is
+    // removed with the run.
+    struct RemoveSemaphore
+    {
+        QString name;
+        ~RemoveSemaphore() { KxPosixNamedSemaphore::remove(name); }
+    } removeSemaphore{semaphore};
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

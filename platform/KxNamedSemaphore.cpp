@@ -5,14 +5,12 @@
 #include <ctime>
 #include <fcntl.h>
 #include <semaphore.h>
+#include <unistd.h>
 
 namespace {
 QByteArray posixName(const QString& name)
 {
-    // One leading slash and no other: names with "/" inside are not portable.
-    QString n = name;
-    n.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return "/" + QFile::encodeName(n);
+    return KxPosixNamedSemaphore::systemName(name);
 }
 
 sem_t* sem(void* handle)
@@ -20,6 +18,16 @@ sem_t* sem(void* handle)
     return static_cast<sem_t*>(handle);
 }
 } // namespace
+
+QByteArray KxPosixNamedSemaphore::systemName(const QString& name)
+{
+    // One leading slash and no other: names with "/" inside are not portable.
+    QString n = name;
+    n.replace(QLatin1Char('/'), QLatin1Char('_'));
+    // The object is made with mode 0600, so another user could never open
+    // it: each user gets a name of their own.
+    return "/" + QFile::encodeName(n) + "." + QByteArray::number(qulonglong(getuid()));
+}
 
 KxPosixNamedSemaphore::KxPosixNamedSemaphore(const QString& name, unsigned initialCount)
 {
@@ -44,15 +52,17 @@ bool KxPosixNamedSemaphore::acquire(int timeoutMs)
         }
         return true;
     }
+    // On the monotonic clock: a wall clock set back while we wait must not
+    // stretch the wait (the watchdog's stop waits for the end of one).
     timespec deadline;
-    clock_gettime(CLOCK_REALTIME, &deadline);
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += timeoutMs / 1000;
     deadline.tv_nsec += long(timeoutMs % 1000) * 1000000L;
     if (deadline.tv_nsec >= 1000000000L) {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1000000000L;
     }
-    while (sem_timedwait(sem(m_handle), &deadline) != 0) {
+    while (sem_clockwait(sem(m_handle), CLOCK_MONOTONIC, &deadline) != 0) {
         if (errno != EINTR)
             return false;
     }

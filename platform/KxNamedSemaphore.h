@@ -16,8 +16,9 @@ public:
     virtual void release(int count = 1) = 0;
 };
 
-// POSIX named semaphore ("/" + name). It outlives the processes that use it,
-// like the system's other named objects; remove() deletes the name.
+// POSIX named semaphore, one per name and user (systemName()). It outlives
+// the processes that use it, like the system's other named objects; remove()
+// deletes the name. Timed waits run on the monotonic clock.
 class KxPosixNamedSemaphore : public KxNamedSemaphore
 {
 public:
@@ -31,6 +32,9 @@ public:
     void release(int count = 1) override;
 
     static bool remove(const QString& name);
+    // The system's name of the semaphore: "/" + name (with "/" replaced by
+    // "_") + "." + the user's id.
+    static QByteArray systemName(const QString& name);
 
 private:
     void* m_handle = nullptr; // sem_t*

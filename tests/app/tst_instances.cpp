@@ -9,10 +9,11 @@
 #include "app/KxQuillon_SingleProcessHandler.h"
 #include "platform/KxNamedSemaphore.h"
 #include "platform/KxRecordingWindowsServices.h"
+#include "tests/support/ProgramFixture.h"
 
 namespace {
 
-// A wall clock the test moves. The watchdog reads it once when its thread
+// A clock the test moves. The watchdog reads it once when its thread
 // starts and once per count it takes, so the number of reads says how far
 // the thread got.
 struct TestClock
@@ -235,7 +236,7 @@ namespace {
 // The raw POSIX semaphore behind a name, for looking at its count.
 struct RawSemaphore
 {
-    explicit RawSemaphore(const QByteArray& name) : path("/" + name)
+    explicit RawSemaphore(const QString& name) : path(KxPosixNamedSemaphore::systemName(name))
     {
         handle = sem_open(path.constData(), O_CREAT, 0600, 0);
     }
@@ -257,73 +258,52 @@ struct RawSemaphore
     sem_t* handle = SEM_FAILED;
 };
 
-struct Program
-{
-    QProcess process;
-    QByteArray err;
-    QTemporaryDir data;
-
-    void start(const QString& settingsFile, const QString& scripts)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", data.path());
-        env.insert("QUILLON_BUILD_SETTINGS", settingsFile);
-        env.insert("QT_LOGGING_RULES", "*.debug=false;default.debug=true");
-        process.setProcessEnvironment(env);
-        process.start(QUILLON_BIN, {"--script=" + scripts});
-    }
-    QByteArray readErr()
-    {
-        err += process.readAllStandardError();
-        return err;
-    }
-    bool end()
-    {
-        process.terminate();
-        const bool ended = process.waitForFinished(120000);
-        readErr();
-        return ended && process.exitStatus() == QProcess::NormalExit;
-    }
-};
-
 } // namespace
 
 void TestInstances::twoProgramsSideBySide()
 {
-    const QByteArray name = "KxTest_instances_" + QByteArray::number(QCoreApplication::applicationPid());
-    RawSemaphore semaphore(name);
+    ProgramFixture fixture(QStringLiteral("instances"));
+    QVERIFY(fixture.isValid());
+    RawSemaphore semaphore(fixture.semaphoreName());
     QVERIFY(semaphore.handle != SEM_FAILED);
 
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath("scripts/init0")));
-    const QString settings = dir.filePath("settings.ini");
-    {
-        QFile f(settings);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[instances]\nsemaphore=" + name + "\n[hosts]\nlogin=127.0.0.1:1\nupdate=127.0.0.1:1\n");
-    }
+    const QStringList args{"--script=" + dir.filePath("scripts/")};
+    const QString logging = "*.debug=false;default.debug=true";
 
     // A count left by an earlier instance is swallowed by whichever program
     // starts waiting first, within its first seconds.
-    Program a, b;
+    ProgramRun a, b;
     semaphore.post();
-    a.start(settings, dir.filePath("scripts/"));
-    b.start(settings, dir.filePath("scripts/"));
-    QTRY_VERIFY_WITH_TIMEOUT(a.readErr().contains("dog start") && b.readErr().contains("dog start"), 120000);
+    a.start(QUILLON_WATCHED_BIN, args, fixture.environment(dir.filePath("a"), logging));
+    b.start(QUILLON_WATCHED_BIN, args, fixture.environment(dir.filePath("b"), logging));
+    QTRY_VERIFY_WITH_TIMEOUT(a.err().contains("dog start") && b.err().contains("dog start"), 120000);
+    QVERIFY(a.waitForWatched("login-dialog update-button=hidden"));
+    QVERIFY(b.waitForWatched("login-dialog update-button=hidden"));
+    // Both login dialogs asked this machine, and only it, for their picture.
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.advertisementRequests() >= 2, 60000);
     QTRY_COMPARE_WITH_TIMEOUT(semaphore.value(), 0, 60000);
 
     // Both watchdogs now started more than four seconds ago.
     QTest::qWait(KxQuillon_WatchDog::kQuietMs + 500);
-    QVERIFY(a.end());
-    QTRY_VERIFY_WITH_TIMEOUT(b.readErr().contains("WatchDog Worked!!!!!"), 60000);
+    const int raisedBefore = b.watchedCount("raised login-dialog");
+    QVERIFY(a.terminate());
+    QTRY_VERIFY_WITH_TIMEOUT(b.err().contains("WatchDog Worked!!!!!"), 60000);
+    // B's login dialog (B has no main window on screen) came forward.
+    QTRY_COMPARE_WITH_TIMEOUT(b.watchedCount("raised login-dialog"), raisedBefore + 1, 60000);
     // B took the rest of the nine counts without waking again.
     QTRY_COMPARE_WITH_TIMEOUT(semaphore.value(), 0, 60000);
-    QVERIFY(b.end());
+    QVERIFY(b.terminate());
 
-    QCOMPARE(a.err.count("WatchDog Worked!!!!!"), 0);
-    QCOMPARE(b.err.count("WatchDog Worked!!!!!"), 1);
-    QVERIFY(a.err.contains("dog quit"));
-    QVERIFY(b.err.contains("dog quit"));
+    QCOMPARE(a.err().count("WatchDog Worked!!!!!"), 0);
+    QCOMPARE(b.err().count("WatchDog Worked!!!!!"), 1);
+    QCOMPARE(b.watchedCount("raised login-dialog"), raisedBefore + 1);
+    QCOMPARE(b.watchedCount("raised main-window"), 0);
+    QVERIFY(a.err().contains("dog quit"));
+    QVERIFY(b.err().contains("dog quit"));
+    QVERIFY2(!a.err().contains("Sanitizer"), a.err().constData());
+    QVERIFY2(!b.err().contains("Sanitizer"), b.err().constData());
 }
 
 QTEST_MAIN(TestInstances)

@@ -5,14 +5,18 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include "platform/KxText.h"
+#include "tests/support/ProgramFixture.h"
+
 // The program is started as a process: its command line, its output streams,
-// its exit code and what it leaves on disk are what this tests.
+// its exit code, what it leaves on disk and what it shows are what this
+// tests. Every run is sealed by the program fixture.
 class TestStartup : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir m_scripts;
-    QTemporaryDir m_data;
+    ProgramFixture m_fixture{QStringLiteral("startup")};
 
     static void writeFile(const QString& path, const QByteArray& content)
     {
@@ -27,41 +31,42 @@ class TestStartup : public QObject
         int exitCode = -1;
         QByteArray out;
         QByteArray err;
+        // The login dialog asked the fixture's server for its picture.
+        bool advertisementAsked = false;
     };
 
-    // endAtLogin: the start-up login dialog waits for the user; once the
-    // program is up (its per-user folder exists) it is ended as a session
-    // end would, which closes the dialog like a cancelled login.
+    // endAtLogin: the start-up login dialog waits for the user; once it is
+    // up (it asked the local server for its picture) the program is ended as
+    // a session end would, which closes the dialog like a cancelled login.
     Run run(const QStringList& args, bool endAtLogin = false)
     {
         Run r;
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", m_data.path());
-        env.insert("QT_LOGGING_RULES", "*.debug=false");
-        p.setProcessEnvironment(env);
-        p.start(QUILLON_BIN, args);
+        const int asked = m_fixture.advertisementRequests();
+        ProgramRun p;
+        p.start(QUILLON_BIN, args, m_fixture.environment());
+        bool ended = false;
         if (endAtLogin) {
-            if (!p.waitForStarted(60000))
-                return r;
-            QDeadlineTimer deadline(60000);
-            while (!QDir(dirBase()).exists() && !deadline.hasExpired() && p.state() == QProcess::Running)
-                QTest::qWait(10);
-            p.terminate();
+            r.advertisementAsked = QTest::qWaitFor(
+                [&] { return m_fixture.advertisementRequests() > asked || !p.isRunning(); }, 120000);
+            r.advertisementAsked = r.advertisementAsked && m_fixture.advertisementRequests() > asked;
+            ended = p.terminate();
+        } else {
+            ended = p.waitForEnd();
         }
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+        if (!ended)
             return r;
         r.exitCode = p.exitCode();
-        r.out = p.readAllStandardOutput();
-        r.err = p.readAllStandardError();
+        r.out = p.out();
+        r.err = p.err();
         return r;
     }
 
-    QString dirBase() const { return m_data.path() + "/Quillon/tessary"; }
+    QString dirBase() const { return ProgramFixture::dirBase(m_fixture.dataHome()); }
 
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_fixture.isValid());
         // Each start file writes its name; one file fails to load, one raises.
         writeFile(m_scripts.filePath("init0/b.lua"), "io.write('b ')\n");
         writeFile(m_scripts.filePath("init0/A.lua"), "io.write('A ')\n");
@@ -113,6 +118,7 @@ private slots:
         QVERIFY2(r.err.contains("(error object is a table value)\n"), r.err.constData());
         QVERIFY2(!r.err.contains("Sanitizer"), r.err.constData());
         QVERIFY(QDir(dirBase()).exists());
+        QVERIFY(r.advertisementAsked);
     }
 
     // Compiled into every program from the system's Qt translations.
@@ -131,6 +137,52 @@ private slots:
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QByteArray());
         QVERIFY2(!r.err.contains("Sanitizer"), r.err.constData());
+        QVERIFY(r.advertisementAsked);
+    }
+
+    // The update descriptor kept from an earlier run decides, before the
+    // login, between the mandatory update, the head's update button and a
+    // later check. Driven through the watched program like a user would.
+    void updateBranches_data()
+    {
+        QTest::addColumn<QString>("descriptor");
+        QTest::addColumn<QByteArray>("firstSeen");
+        QTest::newRow("below the minimum: the mandatory dialog, the end once it is closed")
+            << "[update]\nversion=33\nminversion=32\n"
+            << QByteArray("update-dialog page=0");
+        QTest::newRow("a newer version: the update button") << "[update]\nversion=32\nminversion=31\n"
+                                                            << QByteArray("login-dialog update-button=shown");
+        QTest::newRow("our own version: neither") << "[update]\nversion=31\nminversion=0\n"
+                                                  << QByteArray("login-dialog update-button=hidden");
+    }
+    void updateBranches()
+    {
+        QFETCH(QString, descriptor);
+        QFETCH(QByteArray, firstSeen);
+        writeFile(dirBase() + "update_temp/settings.ini", KxText::toGbk(descriptor));
+        const bool mandatory = firstSeen.startsWith("update-dialog");
+
+        const int asked = m_fixture.advertisementRequests();
+        ProgramRun p;
+        p.start(QUILLON_WATCHED_BIN, {"--script=" + m_scripts.path() + "/nowhere"}, m_fixture.environment());
+        QVERIFY2(p.waitForWatched(firstSeen), p.out().constData());
+        QCOMPARE(p.watched().first(), firstSeen);
+        if (mandatory) {
+            p.send("cancel-update");
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(m_fixture.advertisementRequests() > asked, 60000);
+            p.send("close-login");
+        }
+        // Ends by itself, with status 0, and never showed the main window.
+        QVERIFY2(p.waitForEnd(), p.err().constData());
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(!p.err().contains("Sanitizer"), p.err().constData());
+        const QList<QByteArray> seen = p.watched();
+        QVERIFY2(!seen.contains("main-window shown"), p.out().constData());
+        QCOMPARE(seen.count("update-dialog page=0"), mandatory ? 1 : 0);
+        // The start-up check never runs the update dialog in its user form.
+        for (const QByteArray& line : seen)
+            QVERIFY2(!line.startsWith("update-dialog") || line == "update-dialog page=0", line.constData());
     }
 };
 

@@ -1,16 +1,29 @@
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QtTest>
 
 #include "app/KxQuillonUi_LoginRoad.h"
 #include "app/KxQuillonUi_MainWindow.h"
 #include "app/KxQuillonUi_TrayIco.h"
 #include "app/KxQuillonUi_ViewCalls.h"
+#include "app/KxQuillon_UpdateHelper.h"
 #include "net/KxQuillon_DataManager.h"
+#include "platform/KxBuildSettings.h"
 #include "platform/KxRecordingWindowsServices.h"
 
 using Tray = KxQuillonUi_TrayIco;
+
+// Puts a replaceable function back when the test ends, however it ends.
+template <typename R> struct Restore
+{
+    explicit Restore(std::function<R()>& slot) : slot(slot), saved(slot) {}
+    ~Restore() { slot = saved; }
+    std::function<R()>& slot;
+    std::function<R()> saved;
+};
 
 // Who greys the tray's entries: the login dialog holds "重新登录", the update
 // dialog "重新登录" and "更新".
@@ -44,6 +57,7 @@ private slots:
 
     void cleanup()
     {
+        KxBuildSettings::clearOverrides();
         delete m_window;
         m_window = nullptr;
         QVERIFY(!tray());
@@ -179,12 +193,50 @@ private slots:
         QCOMPARE(services.broughtToFront.first().data(), m_window);
     }
 
+    // The entry runs the real update dialog in its user-started form: the
+    // descriptor is fetched (not the expired notice of the mandatory form),
+    // both entries are greyed while it runs, and closing it leaves the
+    // program running.
     void updateEntryRunsTheUpdateDialog()
     {
-        int runs = 0;
-        KxQuillonUi_ViewCalls::current().execUpdateDialog = [&runs] { ++runs; };
+        KxBuildSettings::setOverride(KxBuildSettings::kUpdateHost, "127.0.0.1:1");
+        Restore<void> programQuit(KxQuillon_UpdateHelper::quitProgram());
+        int quits = 0;
+        KxQuillon_UpdateHelper::quitProgram() = [&quits] { ++quits; };
+        int page = -1;
+        QString seenStates;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            tUpdateDialog* d = activeUpdateDialog;
+            if (!d || !d->dialog->isVisible())
+                return;
+            poll.stop();
+            page = d->stackedWidget->currentIndex();
+            seenStates = states();
+            d->btnRight->click();
+        });
+        poll.start(10);
         tray()->action(Tray::ActUpdate)->trigger();
-        QCOMPARE(runs, 1);
+
+        QVERIFY(page == 1 || page == 4); // fetching, or already failed to
+        QCOMPARE(seenStates, QString("dd"));
+        QVERIFY(!activeUpdateDialog);
+        QCOMPARE(quits, 0);
+        QCOMPARE(states(), QString("ee"));
+    }
+
+    // The desktop's notification area may start after the program: the icon
+    // shows once it is there.
+    void iconAppearsWithTheTray()
+    {
+        Restore<bool> systemAnswer(Tray::systemTrayAvailable());
+        bool available = false;
+        Tray::systemTrayAvailable() = [&available] { return available; };
+        delete m_window;
+        m_window = new KxQuillonUi_MainWindow;
+        QVERIFY(!tray()->icon()->isVisible());
+        available = true;
+        QTRY_VERIFY_WITH_TIMEOUT(tray()->icon()->isVisible(), 30000);
     }
 
     void reloginEntryRunsTheLoginDialog()

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QtTest>
@@ -12,6 +13,7 @@
 #include "app/KxQuillonUi_MainWindow.h"
 #include "app/KxQuillonUi_TrayIco.h"
 #include "app/KxQuillon_UpdateHelper.h"
+#include "app/KxUpdateDescriptor.h"
 #include "net/KxQuillon_DataManager.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxRecordingWindowsServices.h"
@@ -157,6 +159,43 @@ private slots:
         QCOMPARE(helper.hasNewerVersion(), newer);
         QCOMPARE(helper.flags(),
                  (belowMinimum ? int(Helper::Mandatory) : 0) | (newer ? int(Helper::NewerFound) : 0));
+    }
+
+    void releaseNote_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("blanks next to commas") << "[update]\nreleasenote=a , b,  c\n"
+                                               << "a , b,  c";
+        QTest::newRow("semicolon is text") << "[update]\nreleasenote=一; 二\n"
+                                           << "一; 二";
+        QTest::newRow("blanks around the value dropped") << "[update]\nreleasenote=  a, b  \r\n"
+                                                         << "a, b";
+        QTest::newRow("quotes keep their blanks") << "[update]\nreleasenote=\"  a, \" b\n"
+                                                  << "  a, b";
+        QTest::newRow("escapes: line break, tab, quote, backslash")
+            << "[update]\nreleasenote=1\\n2\\t\\\"q\\\", c:\\\\d\n"
+            << "1\n2\t\"q\", c:\\d";
+        QTest::newRow("continued on the next line") << "[update]\nreleasenote=a, \\\n  b\nversion=1\n"
+                                                    << "a,   b";
+        QTest::newRow("the last one counts") << "[update]\nreleasenote=x\nreleasenote=y, z\n"
+                                             << "y, z";
+        QTest::newRow("another section's key") << "[other]\nreleasenote=x, y\n[update]\nversion=1\n"
+                                               << "";
+        QTest::newRow("missing") << "[update]\nversion=32\n"
+                                 << "";
+        QTest::newRow("empty") << "[update]\nreleasenote=\n"
+                               << "";
+    }
+
+    void releaseNote()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QString, note);
+        writeDescriptor(ini);
+        QSettings descriptor(Helper::descriptorPath(), QSettings::IniFormat);
+        KxUpdateDescriptor::configure(&descriptor);
+        QCOMPARE(KxUpdateDescriptor::releaseNote(descriptor), note);
     }
 
     void progress_data()
@@ -322,7 +361,7 @@ private slots:
         offer.minVersion = "31";
         offer.filename = filename;
         offer.installer = kInstaller;
-        offer.releaseNote = "修复问题,提升速度<b>x</b>";
+        offer.releaseNote = "修复问题, 提升速度 ,<b>x</b>; 更稳定";
         if (md5 == QLatin1String("UPPER"))
             offer.md5 =
                 QString::fromLatin1(QCryptographicHash::hash(kInstaller, QCryptographicHash::Md5).toHex())
@@ -351,8 +390,9 @@ private slots:
         QCOMPARE(services.startedInstallers,
                  installerShown ? QStringList{Helper::installerPath()} : QStringList());
         if (steps.startsWith(QLatin1String("2")) || steps.contains(QLatin1String(" 2"))) {
-            // Commas kept, markup shown as text.
-            QCOMPARE(driver.releaseNote, QStringLiteral("修复问题,提升速度<b>x</b>"));
+            // As written: commas with their blanks, semicolons, markup shown
+            // as text.
+            QCOMPARE(driver.releaseNote, QStringLiteral("修复问题, 提升速度 ,<b>x</b>; 更稳定"));
         }
         if (finish.startsWith(QStringLiteral("点击"))) {
             QFile installer(Helper::installerPath());

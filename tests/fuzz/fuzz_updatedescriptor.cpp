@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     }
     KxUpdateDescriptor::text(descriptor, QStringLiteral("update/md5"));
-    KxUpdateDescriptor::text(descriptor, QStringLiteral("update/releasenote"));
+    KxUpdateDescriptor::releaseNote(descriptor);
 
     const QUrl url = KxUpdateDescriptor::installerUrl(descriptor);
     if (!url.isEmpty()) {

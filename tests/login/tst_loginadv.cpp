@@ -195,6 +195,36 @@ private slots:
         QVERIFY(!KxQuillonUi_Login::instance());
     }
 
+    // A refresh asked for while another one runs is not lost: it waits for
+    // the running one, then refreshes in turn.
+    void refreshAskedDuringAnotherRunsAfterIt()
+    {
+        // The running refresh gets a sum it cannot use, slowly.
+        KxSim_HttpReply slowBad;
+        slowBad.body = md5(kNew) + "0";
+        slowBad.chunkSize = 1;
+        slowBad.chunkIntervalMs = 50;
+        m_server->setReply(kMd5Path, slowBad);
+        m_server->setReply(kPicturePath, 200, kNew);
+        QPointer<KxQuillonUi_LoginAdvHelper> running = new KxQuillonUi_LoginAdvHelper;
+        running->start();
+        QTRY_COMPARE(m_server->requestCount(kMd5Path), 1);
+
+        // Meanwhile the server has the right sum, and a login dialog opens.
+        m_server->setReply(kMd5Path, 200, md5(kNew));
+        KxQuillonUi_Login dialog(0);
+        QLabel* picture = child<QLabel>(&dialog, "lab_img");
+        QPointer<KxQuillonUi_LoginAdvHelper> asked = qApp->findChild<KxQuillonUi_LoginAdvHelper*>();
+        QVERIFY(asked);
+        QVERIFY(asked != running);
+        QTRY_VERIFY_WITH_TIMEOUT(running.isNull() && asked.isNull(), 30000);
+
+        QCOMPARE(m_server->requests(), (QStringList{kMd5Path, kMd5Path, kPicturePath}));
+        QCOMPARE(contents(folder() + "md5.txt"), md5(kNew));
+        QCOMPARE(contents(folder() + "adv.png"), kNew);
+        QCOMPARE(picture->styleSheet(), "border-image:url(" + folder() + "adv.png)");
+    }
+
     void destroyingTheHelperEndsAHangingRequest()
     {
         KxSim_HttpReply hang;

@@ -409,6 +409,38 @@ private slots:
         QTest::keyClicks(page.edit("RegisterPhone"), kPhone);
         QVERIFY(page.button("CheckSumBtn")->isEnabled());
     }
+
+    void leavingThePageStopsTheRegistration()
+    {
+        Page page;
+        QVERIFY(receiveCode(page));
+        page.fill("pw", "pw", m_server->code());
+        // The registration goes to a server that takes it and answers only
+        // when told.
+        KxSim_TcpHarness slow;
+        QVERIFY(slow.listen());
+        KxBuildSettings::setOverride(KxBuildSettings::kRegistrationHost,
+                                     QString("127.0.0.1:%1").arg(slow.port()));
+        page.button("SendRegisterBtn")->click();
+        QVERIFY(!page.edit("UserNameEdit")->isEnabled());
+        QTRY_VERIFY(slow.allReceived().endsWith("\r\n\r\n"));
+
+        page.button("CancelRegisterBtn")->click();
+        // The inputs the registration held are free at once.
+        QVERIFY(page.edit("UserNameEdit")->isEnabled());
+        QCOMPARE(page.button("UserLoginBtn")->text(), QString("登录"));
+        BoxCatcher boxes;
+        boxes.arm();
+        slow.sendToAll("{\"rst\":0}\n");
+        QTRY_COMPARE(slow.openConnectionCount(), 0);
+        QCoreApplication::processEvents();
+        // Its success never comes: no box, and the cleared fields are not
+        // copied into the login fields.
+        QCOMPARE(boxes.seen, 0);
+        QCOMPARE(page.currentPage(), child<QWidget>(&page.dialog, "page0"));
+        QVERIFY(page.edit("UserNameEdit")->text().isEmpty());
+        QVERIFY(page.edit("UserPwdEdit")->text().isEmpty());
+    }
 };
 
 QTEST_MAIN(TestRegistration)

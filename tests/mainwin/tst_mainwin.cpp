@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <QBoxLayout>
@@ -297,14 +298,22 @@ void TestMainWin::closeAsksTheLogoutQuestion()
 {
     QFETCH(bool, confirm);
     KxQuillonUi_MainWindow::setLogoutHandler({});
+    // From the answer on, which comes before the delay starts: the quit
+    // cannot be seen earlier than it came.
+    QElapsedTimer sinceAnswer;
+    qint64 quitAfterMs = -1;
     int quits = 0;
-    KxQuillonUi_TSYQuitDialog::setQuitAction([&quits] { ++quits; });
+    KxQuillonUi_TSYQuitDialog::setQuitAction([&] {
+        ++quits;
+        quitAfterMs = sinceAnswer.elapsed();
+    });
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
 
     QString question;
     ModalCatcher<KxQuillonUi_TSYQuitDialog> answer([&](KxQuillonUi_TSYQuitDialog* dialog) {
         question = dialog->form()->label->text();
+        sinceAnswer.start();
         (confirm ? dialog->form()->btn_ok : dialog->form()->btn_cancel)->click();
     });
     answer.arm();
@@ -313,8 +322,11 @@ void TestMainWin::closeAsksTheLogoutQuestion()
     QCOMPARE(question, QStringLiteral("是否退出 Tessary邮币交易专用客户端?"));
     QCOMPARE(m_window->isVisible(), !confirm);
     QCOMPARE(quits, 0);
-    if (confirm)
-        QTRY_COMPARE(quits, 1);
+    if (confirm) {
+        QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 20000);
+        // The program ends 1.5 s after the answer, not at once.
+        QVERIFY2(quitAfterMs >= 1200, QByteArray::number(quitAfterMs).constData());
+    }
     KxQuillonUi_TSYQuitDialog::setQuitAction({});
 }
 

@@ -3,6 +3,8 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <QtTest>
+#include <fcntl.h>
+#include <semaphore.h>
 #include <unistd.h>
 
 #include "platform/KxBuildSettings.h"
@@ -127,6 +129,28 @@ private slots:
         QVERIFY(a.acquire(0));
         QVERIFY(a.acquire(0));
         QVERIFY(!a.acquire(0));
+        QVERIFY(KxPosixNamedSemaphore::remove(name));
+    }
+
+    // Objects are made for their user only (mode 0600). Another user's
+    // object under the bare name (here one nobody may open) must not keep
+    // ours from opening: each user's name is their own.
+    void posixSemaphoreNameIsTheUsers()
+    {
+        const QString name = uniqueName("user");
+        const QByteArray bare = "/" + name.toUtf8();
+        sem_unlink(bare.constData());
+        sem_t* foreign = sem_open(bare.constData(), O_CREAT | O_EXCL, 0000, 0);
+        QVERIFY(foreign != SEM_FAILED);
+        {
+            KxPosixNamedSemaphore ours(name, 0);
+            QVERIFY(ours.isValid());
+            ours.release();
+            QVERIFY(ours.acquire(0));
+        }
+        QCOMPARE(KxPosixNamedSemaphore::systemName(name), bare + "." + QByteArray::number(getuid()));
+        sem_close(foreign);
+        sem_unlink(bare.constData());
         QVERIFY(KxPosixNamedSemaphore::remove(name));
     }
 

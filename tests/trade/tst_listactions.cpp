@@ -4,6 +4,7 @@
 // exchange's page addresses, the web-page viewer whose end reloads the
 // lists, and the logout.
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -446,10 +447,18 @@ private slots:
         KxQuillon_DataManager manager;
         int relogins = 0;
         manager.hooks.runLoginDialog = [&relogins](int, const QString&) { ++relogins; };
+        // From the answer on, which comes before the delay starts: the quit
+        // cannot be seen earlier than it came.
+        QElapsedTimer sinceAnswer;
+        qint64 quitAfterMs = -1;
         int quits = 0;
-        KxQuillonUi_TSYQuitDialog::setQuitAction([&quits] { ++quits; });
+        KxQuillonUi_TSYQuitDialog::setQuitAction([&] {
+            ++quits;
+            quitAfterMs = sinceAnswer.elapsed();
+        });
         QWidget parent;
         ModalCatcher<KxQuillonUi_TSYQuitDialog> answer([&](KxQuillonUi_TSYQuitDialog* d) {
+            sinceAnswer.start();
             (confirm ? d->form()->btn_ok : d->form()->btn_cancel)->click();
         });
         answer.arm();
@@ -468,10 +477,13 @@ private slots:
             m_link->link->stop();
             QVERIFY(m_link->link->wait(5000));
         }
-        if (confirm)
-            QTRY_COMPARE(quits, 1);
-        else
+        if (confirm) {
+            QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 20000);
+            // The program ends 1.5 s after the answer, not at once.
+            QVERIFY2(quitAfterMs >= 1200, QByteArray::number(quitAfterMs).constData());
+        } else {
             QTest::qWait(50);
+        }
         QCOMPARE(relogins, 0);
         if (!confirm)
             QVERIFY(m_link->requests("Out").isEmpty());
