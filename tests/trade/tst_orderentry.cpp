@@ -189,6 +189,11 @@ private slots:
                "\"orderType\":\"1\",\"price\":\"9\"}";
         QTest::newRow("an empty price") << 12.34f << true << ""
                                         << "3" << outOfRange;
+        QTest::newRow("a point without decimals is the whole price")
+            << 12.34f << true << "12."
+            << "3"
+            << "{\"amount\":\"3\",\"applyValidityDays\":\"0\",\"command\":\"PubOrder\",\"goodsId\":\"1234\","
+               "\"orderType\":\"1\",\"price\":\"12\"}";
         QTest::newRow("a lone minus as quantity is no order") << 12.34f << true << "12.50"
                                                               << "-" << badCount;
         QTest::newRow("quantity 0") << 12.34f << true << "12.50"
