@@ -497,6 +497,33 @@ private slots:
         QVERIFY(buy->isEnabled());
     }
 
+    // An order whose answer the ended link took with it: the next login
+    // gives the panel back.
+    void panelWaitingWhenTheLinkEndsIsFreedByTheNextLogin()
+    {
+        TradingFixture f;
+        QVERIFY(f.login());
+        KxSim_LoginServer::TradingFault drop;
+        drop.drop = true;
+        f.server.overrideNext("PubOrder", drop);
+        KxQuillonUi_TradeWindow* window = f.trading->tradeWindow;
+        auto merp = makeProduct("S001", 1234, 10.0f, 10.0f, kLongAgo);
+        window->slot_InitData(merp.get());
+        KxQuillonUi_TSYTrade* buy = window->buyPanel;
+        QTest::keyClicks(child<QLineEdit>(buy, "edt_tradeprice"), "10");
+        QTest::keyClicks(child<QLineEdit>(buy, "edt_tradecount"), "1");
+        child<QPushButton>(buy, "btn_tradecommit")->click();
+        QVERIFY(f.server.waitForRequest("PubOrder"));
+        QVERIFY(!buy->isEnabled());
+        f.trading->showTradePage(); // the same login: the answer may still come
+        QVERIFY(!buy->isEnabled());
+        f.link.end();
+        QVERIFY(f.login("publisher", "pub123"));
+        f.trading->showTradePage();
+        QVERIFY(buy->isEnabled());
+        QVERIFY(window->sellPanel->isEnabled());
+    }
+
     void panelWaitingGetsANewProduct()
     {
         TradingFixture f;
