@@ -16,6 +16,7 @@
 #include "platform/KxBuildSettings.h"
 #include "platform/KxPaths.h"
 #include "platform/KxVersion.h"
+#include "platform/KxWebAddress.h"
 #include "platform/KxWindowsServices.h"
 #include "ui_KxQuillonUi_Login.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 void openExchangePage(const QString& host, const QString& pathAndQuery)
 {
-    KxWindowsServices::current()->openWebPage(QUrl("http://" + host + pathAndQuery));
+    KxWindowsServices::current()->openWebPage(QUrl(webServerAddress(host) + pathAndQuery));
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "market/KxQuillon_Merp.h"
 #include "net/KxQuillon_Globals.h"
 #include "platform/KxBuildSettings.h"
+#include "platform/KxWebAddress.h"
 #include "trade/KxTradeAnswer.h"
 #include "trade/KxTradeMoney.h"
 
@@ -79,8 +80,13 @@ KxOrderTicket::Commit KxOrderTicket::commit(const QString& priceText, const QStr
         c.text = QStringLiteral("该商品暂无挂牌价，不能下单。");
         return c;
     }
+    // The price goes out as a number, so a point without decimals is the
+    // whole price ("12." is 12), which typed amounts do not accept.
+    QString price = priceText;
+    if (price.endsWith(QLatin1Char('.')))
+        price.chop(1);
     qint64 cents = 0;
-    if (!KxTradeMoney::parseYuan(priceText, &cents) || !range.admits(cents)) {
+    if (!KxTradeMoney::parseYuan(price, &cents) || !range.admits(cents)) {
         c.text = QStringLiteral("价格不在允许范围！");
         return c;
     }
@@ -119,8 +125,9 @@ QUrl KxOrderTicket::agreementUrl()
 {
     const auto q = [](const QString& v) { return QString::fromLatin1(QUrl::toPercentEncoding(v)); };
     return QUrl::fromEncoded(
-        QStringLiteral("http://%1/vorl/KxClientService/jump.jsp?u=%2&l=%3&m=%4&fun=ProtocolsUrl")
-            .arg(KxBuildSettings::clientWebHost(), q(currentUserName), q(pageKeyL), q(pageKeyM))
+        QStringLiteral("%1/vorl/KxClientService/jump.jsp?u=%2&l=%3&m=%4&fun=ProtocolsUrl")
+            .arg(webServerAddress(KxBuildSettings::clientWebHost()), q(currentUserName), q(pageKeyL),
+                 q(pageKeyM))
             .toLatin1());
 }
 

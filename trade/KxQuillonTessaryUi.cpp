@@ -163,6 +163,10 @@ int KxQuillonTessaryUi::sendRequest(QVariantMap& request, const QVariant& contex
     if (!link || !link->isConnected())
         return -1;
     const int session = nextSession++;
+    if (m_sessionLink != link) {
+        m_sessionLink = link;
+        m_linkFirstSession = session;
+    }
     requestContexts.insert(session, context);
     request.insert(QStringLiteral("session"), session);
     link->sendRequest(KxQuillon_JsonBuilder::toRequestBytes(request));
@@ -217,8 +221,43 @@ void KxQuillonTessaryUi::showTradePage()
     // is current when the user turns to it.
     ui->tab_6->loaded = false;
     ui->tab_6->requestData();
+    takePanelsToThisLogin();
     if (tradeDialog)
         tradeDialog->close();
+}
+
+bool KxQuillonTessaryUi::sentOnCurrentLink(int session) const
+{
+    KxQuillon_LoginInterface* link = loginInterface.data();
+    return link && m_sessionLink == link && session >= m_linkFirstSession;
+}
+
+void KxQuillonTessaryUi::takePanelsToThisLogin()
+{
+    // A panel asked over this login's link already (its showing just now, or
+    // the holdings above) is left alone: the first login asks nothing twice.
+    // Any other one holds or waits for an earlier link's data. A panel stays
+    // on screen across a relogin when its page and tab do not change, and so
+    // gets no show of its own: it reloads here. The others reload when next
+    // shown. A request of an earlier link will never be answered, so its
+    // panel is enabled again.
+    const QList<tTSYPanData*> panels = tTSYPanData::allPanels.values();
+    for (tTSYPanData* panel : panels) {
+        // A load may run a nested event loop in which panels are destroyed.
+        if (!tTSYPanData::allPanels.contains(panel))
+            continue;
+        auto* widget = dynamic_cast<QWidget*>(panel);
+        if (!widget || !isAncestorOf(widget) || sentOnCurrentLink(panel->session))
+            continue;
+        panel->loaded = false;
+        widget->setEnabled(true);
+        if (widget->isVisible())
+            panel->requestData();
+    }
+    // The trade window's order panels wait for their order's answer alike.
+    for (KxQuillonUi_TSYTrade* order : findChildren<KxQuillonUi_TSYTrade*>())
+        if (!order->isEnabled() && !sentOnCurrentLink(order->ticket().session))
+            order->setEnabled(true);
 }
 
 void KxQuillonTessaryUi::on_t0_clicked()

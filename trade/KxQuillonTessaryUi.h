@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QPointer>
 #include <QScriptValue>
 #include <QSharedPointer>
 #include <QString>
@@ -11,6 +12,7 @@
 
 #include "platform/Singleton.h"
 
+class KxQuillon_LoginInterface;
 class KxQuillon_Merp;
 class KxQuillonUi_TSYTradeDialog;
 class QTabWidget;
@@ -49,7 +51,15 @@ public:
 
     // After every successful login: the trading page with the holdings tab,
     // and the assets page's holdings reloaded although that page is hidden.
+    // Every panel on screen shows this login's data: one whose show has not
+    // just loaded it over this login's link reloads. No panel stays disabled
+    // waiting for the answer to a request of an earlier link.
     void showTradePage();
+
+    // Whether a session number went out over the current login link (a
+    // panel's last request, for instance). Numbers are never reused, so an
+    // earlier link's session is never taken for this one's.
+    bool sentOnCurrentLink(int session) const;
 
     // Opens the order dialog for a product (made on first use and kept). A
     // missing product or a buy by a listing account gets a box instead.
@@ -85,6 +95,13 @@ protected:
 
 private:
     void configureLists();
+    // The panels' part of showTradePage.
+    void takePanelsToThisLogin();
+
+    // The link the sessions from m_linkFirstSession on went out over; null
+    // once that link is gone.
+    QPointer<KxQuillon_LoginInterface> m_sessionLink;
+    int m_linkFirstSession = 0;
 
     std::unique_ptr<Ui::KxQuillonTessaryUi> ui;
 };

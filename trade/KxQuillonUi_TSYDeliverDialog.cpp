@@ -54,7 +54,9 @@ QString KxQuillonUi_TSYDeliverDialog::quantityText() const
 
 void KxQuillonUi_TSYDeliverDialog::slot_SetBtnState()
 {
-    ui->btn_ok->setEnabled(!ui->edt_count->text().isEmpty());
+    // A quantity of 0 is no delivery: "确定" stays off rather than doing
+    // nothing when pressed.
+    ui->btn_ok->setEnabled(ui->edt_count->text().toInt() > 0);
 }
 
 void KxQuillonUi_TSYDeliverDialog::accept()

@@ -27,6 +27,7 @@ public:
     QString code;
 
 public slots:
+    // "确定" is enabled exactly while the field holds a quantity above 0.
     void slot_SetBtnState();
     // Refuses a quantity of nothing: a delivery of 0 units is no request.
     void accept() override;

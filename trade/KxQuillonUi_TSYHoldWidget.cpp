@@ -61,12 +61,18 @@ KxQuillonUi_TSYHoldWidget::KxQuillonUi_TSYHoldWidget(QWidget* parent)
                 &KxQuillonTessaryUi::slot_ChangeTradeInfo);
     }
     connect(ui->tableView, &QTableView::clicked, this, &KxQuillonUi_TSYHoldWidget::slot_sendCurMerp);
+    // Without a filled page there is no page count to move by: "末页" would
+    // make the page 0, and every reload would ask for it.
+    for (QPushButton* button : {ui->firstpage, ui->previouspage, ui->nextpage, ui->lastpage})
+        button->setEnabled(false);
 }
 
 KxQuillonUi_TSYHoldWidget::~KxQuillonUi_TSYHoldWidget() = default;
 
 void KxQuillonUi_TSYHoldWidget::send()
 {
+    // Pages count from 1; the exchange refuses anything below.
+    page = qMax(1, page);
     QVariantMap request{{QStringLiteral("command"), command},
                         {QStringLiteral("catalogId"), 48},
                         {QStringLiteral("page"), page},
@@ -117,7 +123,7 @@ void KxQuillonUi_TSYHoldWidget::on_nextpage_clicked()
 
 void KxQuillonUi_TSYHoldWidget::on_lastpage_clicked()
 {
-    page = int(qBound<qint64>(0, pageCount, INT_MAX));
+    page = int(qBound<qint64>(1, pageCount, INT_MAX));
     requestPage();
 }
 

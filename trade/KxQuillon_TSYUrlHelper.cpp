@@ -20,7 +20,7 @@ QString encoded(const QString& value)
 
 QString jumpPage()
 {
-    return QStringLiteral("http://") + KxBuildSettings::clientWebHost() +
+    return webServerAddress(KxBuildSettings::clientWebHost()) +
            QStringLiteral("/vorl/KxClientService/jump.jsp?");
 }
 
@@ -50,8 +50,7 @@ void KxQuillon_TSYUrlHelper::slot_UrlStr(QString l, QString m)
 QUrl KxQuillon_TSYUrlHelper::pageAddress(int kind, const QStringList& values) const
 {
     if (kind == PageMarket)
-        return QUrl(QStringLiteral("http://") + KxBuildSettings::marketWebHost() +
-                    QStringLiteral("/market/s/48/"));
+        return QUrl(webServerAddress(KxBuildSettings::marketWebHost()) + QStringLiteral("/market/s/48/"));
     static const char* const functions[] = {"Masonry", "Bank", "UCenter", "File", "PickUpGoodsAdd"};
     if (kind < 0 || kind > PageDeliveryApplication)
         return QUrl();

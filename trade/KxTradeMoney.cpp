@@ -7,7 +7,7 @@ namespace KxTradeMoney {
 
 QString amountPattern()
 {
-    return QStringLiteral("[0-9]{1,%1}(\\.[0-9]{0,2})?").arg(kMaxYuanDigits);
+    return QStringLiteral("[0-9]{1,%1}(\\.[0-9]{1,2})?").arg(kMaxYuanDigits);
 }
 
 bool parseYuan(const QString& text, qint64* fen)

@@ -13,8 +13,10 @@ namespace KxTradeMoney {
 // inside qint64 fen and refuse pasted digit runs the exchange would misread.
 inline constexpr int kMaxYuanDigits = 10;
 
-// The pattern of a typed amount: digits, optionally a point and up to two
-// decimals. No sign, no exponent, no other digits than ASCII ones.
+// The pattern of a typed amount: digits, optionally a point with one or two
+// decimals after it. No sign, no exponent, no other digits than ASCII ones. A
+// point without decimals ("12.") is only typed so far: the amount goes out as
+// typed, and the exchange refuses it.
 QString amountPattern();
 
 // A typed amount in yuan as fen. False for anything but amountPattern(), an

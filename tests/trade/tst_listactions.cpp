@@ -20,6 +20,7 @@
 #include "platform/KxRecordingWindowsServices.h"
 #include "tests/support/DialogDriving.h"
 #include "tests/trade/TradeLink.h"
+#include "trade/KxOrderTicket.h"
 #include "trade/KxQuillonUi_TSYDeliverDialog.h"
 #include "trade/KxQuillonUi_TSYHoldWidget.h"
 #include "trade/KxQuillonUi_TSYQuitDialog.h"
@@ -257,10 +258,12 @@ private slots:
                                                          << "3" << true << true;
         QTest::newRow("letters refused") << 5 << "ab"
                                          << "" << false << false;
-        QTest::newRow("zero typed but not accepted") << 5 << "0"
-                                                     << "0" << true << false;
-        QTest::newRow("maximum 0: only 0, not accepted") << 0 << "0"
-                                                         << "0" << true << false;
+        QTest::newRow("zero typed: 确定 stays disabled") << 5 << "0"
+                                                         << "0" << false << false;
+        QTest::newRow("zeros typed: 确定 stays disabled") << 5 << "00"
+                                                          << "00" << false << false;
+        QTest::newRow("maximum 0: only 0, 确定 stays disabled") << 0 << "0"
+                                                                << "0" << false << false;
         QTest::newRow("large maximum") << 120 << "120"
                                        << "120" << true << true;
     }
@@ -349,6 +352,76 @@ private slots:
         QCOMPARE(
             KxQuillon_TSYUrlHelper::deliveryRequestAddress(change, "D0003", "2").toString(QUrl::FullyEncoded),
             address);
+    }
+
+    // A host setting may name its scheme: every page on that server, in the
+    // browser and in the viewer, then goes there by it. A setting without
+    // one is the plain http of settings files written before.
+    void webHostSchemes_data()
+    {
+        QTest::addColumn<QString>("webHost");
+        QTest::addColumn<QString>("marketHost");
+        QTest::addColumn<QString>("web"); // how every page address on each server starts
+        QTest::addColumn<QString>("market");
+        QTest::newRow("host alone: http") << "127.0.0.1:8080"
+                                          << "127.0.0.1:8081"
+                                          << "http://127.0.0.1:8080"
+                                          << "http://127.0.0.1:8081";
+        QTest::newRow("https") << "https://127.0.0.1:8443"
+                               << "https://127.0.0.1"
+                               << "https://127.0.0.1:8443"
+                               << "https://127.0.0.1";
+        QTest::newRow("http named") << "http://127.0.0.1:8080"
+                                    << "http://127.0.0.1"
+                                    << "http://127.0.0.1:8080"
+                                    << "http://127.0.0.1";
+        QTest::newRow("trailing slash and capitals") << "HTTPS://127.0.0.1:8443/"
+                                                     << "https://127.0.0.1//"
+                                                     << "https://127.0.0.1:8443"
+                                                     << "https://127.0.0.1";
+        QTest::newRow("one https, one not") << "127.0.0.1:8080"
+                                            << "https://127.0.0.1"
+                                            << "http://127.0.0.1:8080"
+                                            << "https://127.0.0.1";
+    }
+    void webHostSchemes()
+    {
+        QFETCH(QString, webHost);
+        QFETCH(QString, marketHost);
+        QFETCH(QString, web);
+        QFETCH(QString, market);
+        KxBuildSettings::setOverride(KxBuildSettings::kClientWebHost, webHost);
+        KxBuildSettings::setOverride(KxBuildSettings::kMarketWebHost, marketHost);
+        m_urls->setUser("abc");
+        m_urls->slot_UrlStr("L", "M");
+        currentUserName = "abc";
+        pageKeyL = "L";
+        pageKeyM = "M";
+        const QString jump = web + "/vorl/KxClientService/jump.jsp?";
+
+        KxRecordingWindowsServices services;
+        m_urls->openPage(KxQuillon_TSYUrlHelper::PageBank, {});
+        m_urls->openPage(KxQuillon_TSYUrlHelper::PageMarket, {});
+        QCOMPARE(services.openedUrls.size(), 2);
+        QCOMPARE(services.openedUrls.at(0).toString(QUrl::FullyEncoded), jump + "fun=Bank&u=abc&l=L&m=M");
+        QCOMPARE(services.openedUrls.at(1).toString(QUrl::FullyEncoded), market + "/market/s/48/");
+        // The agreement page of an order refused for want of it.
+        QCOMPARE(KxOrderTicket::agreementUrl().toString(QUrl::FullyEncoded),
+                 jump + "u=abc&l=L&m=M&fun=ProtocolsUrl");
+
+        QTemporaryDir dir;
+        const QString viewer = writeFakeViewer(dir);
+        KxQuillon_TSYUrlHelper::setViewerProgram(viewer);
+        m_urls->openPage(KxQuillon_TSYUrlHelper::PageDeliveryApplication, {"1234", "10"});
+        QTRY_COMPARE(argumentLines(viewer).size(), 2);
+        KxQuillon_TSYUrlHelper::startViewer(
+            KxQuillon_TSYUrlHelper::deliveryRequestAddress(false, "D0001", "2"), "查看提货", m_urls.get());
+        QTRY_COMPARE(argumentLines(viewer).size(), 4);
+        QCOMPARE(argumentLines(viewer),
+                 (QStringList{"/" + jump + "fun=PickUpGoodsAdd&u=abc&l=L&m=M&packId=1234&totalAmount=10",
+                              "/提货申请",
+                              "/" + jump + "u=abc&l=L&m=M&fun=PickUpGoodsView&packId=D0001&totalAmount=2",
+                              "/查看提货"}));
     }
 
     // The delivery application runs in the viewer; each viewer's end reloads

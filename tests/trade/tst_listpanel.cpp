@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScriptEngine>
 #include <QSignalSpy>
@@ -19,7 +20,11 @@
 #include "tests/support/DialogDriving.h"
 #include "tests/trade/TradeLink.h"
 #include "trade/KxQuillonUi_TSYHoldWidget.h"
+#include "trade/KxQuillonUi_TSYInOutMoneyWidget.h"
+#include "trade/KxQuillonUi_TSYStorageFeeWidget.h"
+#include "trade/KxQuillonUi_TSYTransFundWidget.h"
 #include "trade/KxQuillon_TSYListColumns.h"
+#include "trade/KxTradeMoney.h"
 #include "ui_KxQuillonTessaryUi.h"
 #include "ui_KxQuillonUi_TSYHoldWidget.h"
 
@@ -57,6 +62,35 @@ class TestListPanel : public QObject
     std::unique_ptr<TradeLink> m_link;
 
     Ui::KxQuillonTessaryUi* ui() const { return m_trading->form(); }
+
+    // Another login, the way the login dialog makes one: the link ends, a new
+    // one logs in, then the main window's after-login step.
+    void relogin(const QString& user, const QString& password)
+    {
+        m_link->end();
+        QVERIFY(m_link->logIn(m_trading.get(), user, password));
+        m_trading->showTradePage();
+    }
+
+    // Shows a tab of one of the two pages and waits for its load.
+    void visit(QWidget* tab)
+    {
+        const bool assets = ui()->tabWidget_2->indexOf(tab) >= 0;
+        (assets ? ui()->t2 : ui()->t0)->click();
+        (assets ? ui()->tabWidget_2 : ui()->tabWidget)->setCurrentWidget(tab);
+        QVERIFY(tab->isVisible());
+        QTRY_VERIFY(tab->isEnabled());
+    }
+
+    // Every data panel of the trading area.
+    QList<QWidget*> panels() const
+    {
+        QList<QWidget*> all;
+        for (QTabWidget* tabs : {ui()->tabWidget, ui()->tabWidget_2})
+            for (int i = 0; i < tabs->count(); ++i)
+                all << tabs->widget(i);
+        return all;
+    }
 
     // Loads a list and waits for its answer.
     void load(KxQuillonUi_TSYHoldWidget* list)
@@ -354,6 +388,185 @@ private slots:
         list->session = 41;
         m_trading->dispatchMessage(R"({"session":41,"success":true})");
         QCOMPARE(footer(list), QString("共0条记录，每页10条，页码1/0"));
+    }
+
+    // The paging buttons wait for a filled page: before it there is no page
+    // count, and the page never goes below 1.
+    void pagingBeforeAnyPage()
+    {
+        KxQuillonUi_TSYHoldWidget* list = ui()->tab_4;
+        QCOMPARE(buttons(list), QString("----"));
+        KxSim_LoginServer::TradingFault fault;
+        fault.members.insert("success", false);
+        m_link->server->overrideNext("TransHistoryList", fault);
+        BoxCatcher box;
+        box.arm();
+        list->requestData();
+        QTRY_COMPARE(box.seen, 1);
+        QCOMPARE(box.text, QString("获取数据失败"));
+        QTRY_VERIFY(list->isEnabled());
+        QCOMPARE(buttons(list), QString("----"));
+
+        // Were "末页" pressed all the same: page 1, never 0, now and on every
+        // reload after it.
+        list->on_lastpage_clicked();
+        QCOMPARE(list->page, 1);
+        QTRY_VERIFY(list->isEnabled());
+        QVERIFY(m_link->requests("TransHistoryList").last().contains(R"("page":"1")"));
+        QCOMPARE(footer(list), QString("共14条记录，每页10条，页码1/2"));
+        QCOMPARE(buttons(list), QString("-->>"));
+        list->page = 0;
+        load(list);
+        QCOMPARE(list->page, 1);
+        QVERIFY(m_link->requests("TransHistoryList").last().contains(R"("page":"1")"));
+        QCOMPARE(footer(list), QString("共14条记录，每页10条，页码1/2"));
+
+        // An empty list has no last page either.
+        m_link->server->tradingDesk().setListSize("TransHistoryList", 0);
+        load(list);
+        list->on_lastpage_clicked();
+        QCOMPARE(list->page, 1);
+        QTRY_VERIFY(list->isEnabled());
+        QCOMPARE(footer(list), QString("共0条记录，每页10条，页码1/0"));
+    }
+
+    // What one login asks, by where the trading area stands when it comes:
+    // each panel on screen shows this login's data, asked for once.
+    void loginAsksEachPanelOnce_data()
+    {
+        QTest::addColumn<QString>("before"); // the screen before the login
+        QTest::addColumn<bool>("relogin");
+        QTest::addColumn<QStringList>("asked"); // what showTradePage asks
+        const QStringList holdingsTwice{"HoldCommoditiesList", "HoldCommoditiesList"};
+        QTest::newRow("first login, area not shown")
+            << "hidden" << false << QStringList{"HoldCommoditiesList"};
+        QTest::newRow("first login, assets page shown") << "tab_13" << false << holdingsTwice;
+        QTest::newRow("relogin, the holdings on screen") << "tab_1" << true << holdingsTwice;
+        QTest::newRow("relogin, the deliveries on screen") << "tab_3" << true << holdingsTwice;
+        QTest::newRow("relogin, the funds on screen") << "tab_14" << true << holdingsTwice;
+        QTest::newRow("relogin, the assets page on screen") << "tab_12" << true << holdingsTwice;
+        // The main window shows the area before its trading page: the
+        // holdings that show loaded are not asked again.
+        QTest::newRow("relogin, area shown by the login")
+            << "shownByLogin" << true << QStringList{"HoldCommoditiesList"};
+    }
+    void loginAsksEachPanelOnce()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, relogin);
+        QFETCH(QStringList, asked);
+        m_trading->resize(1021, 278);
+        if (relogin) {
+            m_trading->show();
+            m_trading->showTradePage();
+            QTRY_VERIFY(ui()->tab_1->loaded && ui()->tab_6->loaded);
+            if (before != "shownByLogin")
+                visit(m_trading->findChild<QWidget*>(before));
+            else
+                m_trading->hide();
+            m_link->end();
+            QVERIFY(m_link->logIn(m_trading.get(), "publisher", "pub123"));
+            if (before == "shownByLogin") {
+                m_trading->show();
+                QTRY_VERIFY(ui()->tab_1->loaded);
+            }
+        } else if (before != "hidden") {
+            m_trading->show();
+            QTRY_VERIFY(m_trading->findChild<KxQuillonUi_TSYHoldWidget*>(before)->loaded);
+        }
+        QTRY_VERIFY(m_trading->findChild<QWidget*>(before) == nullptr ||
+                    m_trading->findChild<QWidget*>(before)->isEnabled());
+        const int sessions = m_trading->nextSession;
+        const int received = m_link->server->log().size();
+        m_trading->showTradePage();
+        // Requests go out synchronously: their count is known at once.
+        QCOMPARE(m_trading->nextSession - sessions, asked.size());
+        QTRY_COMPARE(m_link->server->log().size(), received + asked.size());
+        QStringList commands;
+        for (const KxSim_LoginServer::Received& r : m_link->server->log().mid(received))
+            commands << r.command;
+        QCOMPARE(commands, asked);
+        for (QWidget* panel : panels())
+            QTRY_VERIFY2(panel->isEnabled() || !m_trading->isVisible(), qPrintable(panel->objectName()));
+    }
+
+    // A relogin as another member: every tab shows that member's data, the
+    // one on screen at once, and no panel keeps waiting for an answer the
+    // earlier link took with it.
+    void reloginShowsOnlyTheNewMembersData()
+    {
+        // The other member's lists differ in length from the first's (23
+        // holdings, 12 buy and 3 sell orders, 5 deliveries, 14 deals, 18
+        // orders, 12 transfers, 15 fund rows), and so do its money figures.
+        KxSim_TradingDesk& other = m_link->server->tradingDesk("publisher");
+        other.handle({{"command", "TransferMoney"}, {"money", "1234.56"}, {"orderType", "1"}});
+        other.storageFeeBalance = 43210;
+        for (const char* id : {"B0001", "B0002", "B0003", "B0004", "B0005"})
+            other.handle({{"command", "CancelOrder"}, {"orderInfoId", id}});
+        other.setListSize("CancelOrderList", 9); // 7 buy orders, 2 sell orders
+        const QList<QPair<QWidget*, int>> lengths{{ui()->tab_1, 4}, {ui()->tab_2, 7},  {ui()->tab, 2},
+                                                  {ui()->tab_3, 2}, {ui()->tab_4, 5},  {ui()->tab_5, 6},
+                                                  {ui()->tab_6, 4}, {ui()->tab_12, 7}, {ui()->tab_13, 8}};
+        for (const auto& entry : lengths) {
+            auto* list = static_cast<KxQuillonUi_TSYHoldWidget*>(entry.first);
+            if (list->command != "CancelOrderList")
+                other.setListSize(list->command, entry.second);
+        }
+
+        m_trading->resize(1021, 278);
+        m_trading->show();
+        m_trading->showTradePage();
+        for (QWidget* tab : panels())
+            visit(tab);
+        visit(ui()->tab_10);
+        // When the link ends: the deposit's transfer and the order history
+        // wait for their answers, and the holdings on screen for theirs.
+        KxSim_LoginServer::TradingFault drop;
+        drop.drop = true;
+        m_link->server->overrideNext("TransferMoney", drop);
+        QTest::keyClicks(ui()->tab_10->findChild<QLineEdit*>("edt_in"), "5");
+        ui()->tab_10->findChild<QPushButton*>("btn_in")->click();
+        QVERIFY(m_link->server->waitForRequest("TransferMoney"));
+        m_link->server->overrideNext("PubOrderHistoryList", drop);
+        visit(ui()->tab_3);
+        ui()->tabWidget->setCurrentWidget(ui()->tab_5);
+        QVERIFY(m_link->server->waitForRequest("PubOrderHistoryList"));
+        m_link->server->overrideNext("HoldCommoditiesList", drop);
+        ui()->tabWidget->setCurrentWidget(ui()->tab_1);
+        QVERIFY(m_link->server->waitForRequest("HoldCommoditiesList"));
+        QCOMPARE(footer(ui()->tab_1), QString("共23条记录，每页10条，页码1/3"));
+        for (QWidget* waiting : {static_cast<QWidget*>(ui()->tab_10), static_cast<QWidget*>(ui()->tab_5),
+                                 static_cast<QWidget*>(ui()->tab_1)})
+            QVERIFY(!waiting->isEnabled());
+
+        relogin("publisher", "pub123");
+        // The holdings on screen did not change page or tab, yet show the
+        // new member's rows.
+        QTRY_COMPARE(footer(ui()->tab_1), QString("共4条记录，每页10条，页码1/1"));
+        for (QWidget* panel : panels())
+            QTRY_VERIFY2(panel->isEnabled(), qPrintable(panel->objectName()));
+
+        for (const auto& entry : lengths) {
+            visit(entry.first);
+            QTRY_COMPARE(
+                footer(static_cast<KxQuillonUi_TSYHoldWidget*>(entry.first)),
+                QString("共%1条记录，每页10条，页码1/%2").arg(entry.second).arg(entry.second ? 1 : 0));
+        }
+        for (QWidget* funds : {static_cast<QWidget*>(ui()->tab_14), static_cast<QWidget*>(ui()->tab_7)}) {
+            visit(funds);
+            QTRY_COMPARE(funds->findChild<QLabel*>("currentBalance")->text(),
+                         KxTradeMoney::yuanText(other.funds.currentBalance));
+            QCOMPARE(funds->findChild<QLabel*>("fetchBalance")->text(),
+                     KxTradeMoney::yuanText(other.funds.fetchBalance));
+        }
+        visit(ui()->tab_11);
+        QTRY_COMPARE(ui()->tab_11->findChild<QLabel*>("lab_avalable")->text(),
+                     KxTradeMoney::yuanText(other.funds.fetchBalance));
+        visit(ui()->tab_15);
+        QTRY_COMPARE(ui()->tab_15->findChild<QLabel*>("label")->text(),
+                     KxTradeMoney::storageBalanceText(other.storageFeeBalance));
+        visit(ui()->tab_10);
+        QVERIFY(ui()->tab_10->findChild<QLineEdit*>("edt_in")->isEnabled());
     }
 
     void rowClickNamesTheProduct()

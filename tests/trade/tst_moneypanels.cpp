@@ -16,6 +16,7 @@
 #include "trade/KxQuillonUi_TSYInOutPopUpDialog.h"
 #include "trade/KxQuillonUi_TSYStorageFeeWidget.h"
 #include "trade/KxQuillonUi_TSYTransFundWidget.h"
+#include "trade/KxTradeMoney.h"
 
 namespace {
 
@@ -215,6 +216,7 @@ private slots:
         QTest::addColumn<bool>("reloads");
         const QVariantMap ok = answer(true, QVariant(), "充值成功");
         const QString zero = QStringLiteral("Tessary邮票钱币|金额不能为0");
+        const QString badAmount = QStringLiteral("请输入正确的金额：最多两位小数的正数。");
         QTest::newRow("pay 7") << true << "7" << ok
                                << "{\"catalogId\":\"48\",\"command\":\"PayStorageFee\",\"money\":\"7.00\"}"
                                << QStringList{"Tessary邮票钱币|操作成功"} << true;
@@ -254,6 +256,8 @@ private slots:
             << QStringList{"Tessary邮票钱币|操作成功"} << true;
         QTest::newRow("full-width digits cannot be typed")
             << true << "１２" << ok << "" << QStringList{zero} << false;
+        QTest::newRow("a point without decimals is refused")
+            << true << "12." << ok << "" << QStringList{"Tessary邮票钱币|" + badAmount} << false;
         QTest::newRow("at most ten whole digits")
             << true << "99999999999999" << ok
             << "{\"catalogId\":\"48\",\"command\":\"PayStorageFee\",\"money\":\"9999999999.00\"}"
@@ -576,6 +580,13 @@ private slots:
             << QStringList{"出金|"};
         QTest::newRow("full-width digits are not taken") << true << "１２"
                                                          << "" << answer(true) << "" << QStringList();
+        // The amount goes out as typed, so a point without decimals would
+        // reach the exchange, which refuses it.
+        for (const bool deposit : {true, false})
+            QTest::addRow("a point without decimals is refused (%s)", deposit ? "deposit" : "withdrawal")
+                << deposit << "12."
+                << "12." << answer(true) << ""
+                << QStringList{QStringLiteral("Tessary邮票钱币|请输入正确的金额：最多两位小数的正数。")};
     }
     void bankTransfers()
     {
@@ -626,6 +637,7 @@ private slots:
     {
         TradingFixture f;
         QVERIFY(f.login());
+        const qint64 atStart = f.server.tradingDesk().funds.currentBalance;
         KxQuillonUi_TSYStorageFeeWidget fee;
         fee.show();
         QTRY_VERIFY(fee.isEnabled());
@@ -647,16 +659,21 @@ private slots:
         QTRY_COMPARE(log.over(&fee),
                      (QStringList{"Tessary邮票钱币|操作成功", "Tessary邮票钱币|保管费余额不足"}));
 
+        // The account's balance as the exchange holds it after the fee, moved
+        // by `fen`.
+        const qint64 afterFee = f.server.tradingDesk().funds.currentBalance;
+        QCOMPARE(afterFee, atStart - 2000);
+        auto current = [afterFee](qint64 fen) { return KxTradeMoney::yuanText(afterFee + fen); };
         KxQuillonUi_TSYTransFundWidget funds;
         funds.show();
         QTRY_VERIFY(funds.loaded);
-        QCOMPARE(child<QLabel>(&funds, "currentBalance")->text(), QStringLiteral("￥9980.00元"));
+        QCOMPARE(child<QLabel>(&funds, "currentBalance")->text(), current(0));
         {
             AmountTyper typer("250");
             child<QPushButton>(&funds, "input")->click();
         }
         QTRY_COMPARE(log.over(&funds), QStringList{"Tessary邮票钱币|操作成功"});
-        QTRY_COMPARE(child<QLabel>(&funds, "currentBalance")->text(), QStringLiteral("￥10230.00元"));
+        QTRY_COMPARE(child<QLabel>(&funds, "currentBalance")->text(), current(25000));
 
         KxQuillonUi_TSYInOutMoneyWidget withdrawal;
         withdrawal.setPage(true);
@@ -669,7 +686,7 @@ private slots:
         child<QPushButton>(&withdrawal, "btn_out")->click();
         QTRY_COMPARE(log.over(&withdrawal), (QStringList{"出金|操作失败：可转出资金不足", "出金|出金成功"}));
         funds.on_refresh_clicked();
-        QTRY_COMPARE(child<QLabel>(&funds, "currentBalance")->text(), QStringLiteral("￥10129.50元"));
+        QTRY_COMPARE(child<QLabel>(&funds, "currentBalance")->text(), current(25000 - 10050));
     }
 
     void bankButtonFollowsItsField()

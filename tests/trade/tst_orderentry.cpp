@@ -189,6 +189,11 @@ private slots:
                "\"orderType\":\"1\",\"price\":\"9\"}";
         QTest::newRow("an empty price") << 12.34f << true << ""
                                         << "3" << outOfRange;
+        QTest::newRow("a point without decimals is the whole price")
+            << 12.34f << true << "12."
+            << "3"
+            << "{\"amount\":\"3\",\"applyValidityDays\":\"0\",\"command\":\"PubOrder\",\"goodsId\":\"1234\","
+               "\"orderType\":\"1\",\"price\":\"12\"}";
         QTest::newRow("a lone minus as quantity is no order") << 12.34f << true << "12.50"
                                                               << "-" << badCount;
         QTest::newRow("quantity 0") << 12.34f << true << "12.50"
@@ -490,6 +495,33 @@ private slots:
         QCOMPARE(box.seen, 1);
         QCOMPARE(box.text, KxOrderTexts::notSent());
         QVERIFY(buy->isEnabled());
+    }
+
+    // An order whose answer the ended link took with it: the next login
+    // gives the panel back.
+    void panelWaitingWhenTheLinkEndsIsFreedByTheNextLogin()
+    {
+        TradingFixture f;
+        QVERIFY(f.login());
+        KxSim_LoginServer::TradingFault drop;
+        drop.drop = true;
+        f.server.overrideNext("PubOrder", drop);
+        KxQuillonUi_TradeWindow* window = f.trading->tradeWindow;
+        auto merp = makeProduct("S001", 1234, 10.0f, 10.0f, kLongAgo);
+        window->slot_InitData(merp.get());
+        KxQuillonUi_TSYTrade* buy = window->buyPanel;
+        QTest::keyClicks(child<QLineEdit>(buy, "edt_tradeprice"), "10");
+        QTest::keyClicks(child<QLineEdit>(buy, "edt_tradecount"), "1");
+        child<QPushButton>(buy, "btn_tradecommit")->click();
+        QVERIFY(f.server.waitForRequest("PubOrder"));
+        QVERIFY(!buy->isEnabled());
+        f.trading->showTradePage(); // the same login: the answer may still come
+        QVERIFY(!buy->isEnabled());
+        f.link.end();
+        QVERIFY(f.login("publisher", "pub123"));
+        f.trading->showTradePage();
+        QVERIFY(buy->isEnabled());
+        QVERIFY(window->sellPanel->isEnabled());
     }
 
     void panelWaitingGetsANewProduct()

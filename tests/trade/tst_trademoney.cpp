@@ -21,7 +21,7 @@ private slots:
         QTest::newRow("whole yuan") << "7" << true << 700LL;
         QTest::newRow("one decimal") << "100.5" << true << 10050LL;
         QTest::newRow("two decimals") << "12.34" << true << 1234LL;
-        QTest::newRow("a trailing point") << "12." << true << 1200LL;
+        QTest::newRow("a trailing point: the exchange refuses it") << "12." << false << 0LL;
         QTest::newRow("zero reads, the caller refuses it") << "0" << true << 0LL;
         QTest::newRow("ten digits") << "9999999999.99" << true << 999999999999LL;
         QTest::newRow("empty") << "" << false << 0LL;

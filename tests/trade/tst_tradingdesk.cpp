@@ -4,6 +4,7 @@
 // login server reads from the wire (every value a text).
 
 #include <QtTest>
+#include <cmath>
 
 #include "tools/kxsim/KxSim_TradingDesk.h"
 
@@ -35,6 +36,23 @@ QVariantMap holding(Desk& desk, const QString& code)
         if (row.value("packCode").toString() == code)
             return row;
     return {};
+}
+
+// The rules the five balances keep with each other and the open orders.
+void checkBalances(const Desk& desk)
+{
+    qint64 frozen = 0;
+    for (const QVariantMap& order : desk.openOrders)
+        if (order.value("orderType").toString() == "buy")
+            frozen += std::llround(order.value("price").toDouble() * 100) *
+                      order.value("remainAmount").toLongLong();
+    const Desk::Funds& f = desk.funds;
+    QCOMPARE(f.freezingBalance, frozen);
+    QCOMPARE(f.currentBalance, f.useBalance + f.freezingBalance + f.lockedBalance);
+    QCOMPARE(f.fetchBalance, qMax<qint64>(0, f.useBalance - Desk::kWithdrawalReserve));
+    QCOMPARE(f.lockedBalance, qint64(30000));
+    for (qint64 v : {f.currentBalance, f.useBalance, f.fetchBalance, f.lockedBalance, f.freezingBalance})
+        QVERIFY(v >= 0);
 }
 
 // One product listed long ago at 10.00 and one listed today at 12.34.
@@ -379,6 +397,124 @@ private slots:
         QCOMPARE(desk.fundLog.first().value("amount").toLongLong(), 31500);
     }
 
+    // Orders, cancels, deals, fees and transfers in a row: after every step
+    // the balances agree; what may be withdrawn ends `fetchChange` away from
+    // the start.
+    void balancesStayConsistent_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<qint64>("fetchChange");
+        QTest::addColumn<qint64>("currentChange");
+        QTest::newRow("a buy order holds its money back from withdrawal")
+            << QStringList{"buy 4 10.5"} << qint64(-4200) << qint64(0);
+        QTest::newRow("its cancel gives it back")
+            << QStringList{"buy 4 10.5", "cancel"} << qint64(0) << qint64(0);
+        QTest::newRow("its deal pays for the goods")
+            << QStringList{"buy 4 10.5", "fill"} << qint64(-4200) << qint64(-4200);
+        QTest::newRow("a sell deal can be withdrawn")
+            << QStringList{"sell 30 10.5", "fill"} << qint64(31500) << qint64(31500);
+        QTest::newRow("a sell order moves no money")
+            << QStringList{"sell 30 10.5", "cancel"} << qint64(0) << qint64(0);
+        QTest::newRow("cancelling an order of the start")
+            << QStringList{"cancel B0001"} << qint64(950) << qint64(0);
+        QTest::newRow("all usable funds bought: nothing withdrawable, then back")
+            << QStringList{"buy 950 10", "check fetch 0", "cancel"} << qint64(0) << qint64(0);
+        QTest::newRow("withdraw all, buy into the reserve, cancel: withdrawable again")
+            << QStringList{"withdraw 9000", "buy 40 10",     "check fetch 0",
+                           "cancel",        "check fetch 0", "deposit 1"}
+            << qint64(-900000 + 100) << qint64(-900000 + 100);
+        QTest::newRow("storage fee paid and turned out")
+            << QStringList{"pay 7", "turnout 2.5"} << qint64(-450) << qint64(-450);
+        QTest::newRow("deposit and withdrawal")
+            << QStringList{"deposit 250", "withdraw 100.5"} << qint64(14950) << qint64(14950);
+        QTest::newRow("refusals change nothing")
+            << QStringList{"withdraw 9000.01", "buy 951 10", "pay 9500.01"} << qint64(0) << qint64(0);
+    }
+    void balancesStayConsistent()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(qint64, fetchChange);
+        QFETCH(qint64, currentChange);
+        Desk desk(markets());
+        desk.storageFeeBalance = 10000;
+        const Desk::Funds start = desk.funds;
+        QString lastOrder;
+        for (const QString& step : steps) {
+            const QStringList w = step.split(' ');
+            const QString& verb = w.at(0);
+            if (verb == "buy" || verb == "sell") {
+                const Desk::Result r =
+                    desk.handle(request("PubOrder", {{"goodsId", "1001"},
+                                                     {"amount", w.at(1)},
+                                                     {"price", w.at(2)},
+                                                     {"orderType", verb == "buy" ? "1" : "2"}}));
+                if (r.answer.value("success").toBool())
+                    lastOrder = desk.openOrders.first().value("id").toString();
+            } else if (verb == "cancel") {
+                const QString id = w.size() > 1 ? w.at(1) : lastOrder;
+                QVERIFY(desk.handle(request("CancelOrder", {{"orderInfoId", id}, {"amount", "1"}}))
+                            .answer.value("success")
+                            .toBool());
+            } else if (verb == "fill") {
+                QVERIFY(desk.fillOrder(lastOrder));
+            } else if (verb == "deposit" || verb == "withdraw") {
+                desk.handle(request("TransferMoney",
+                                    {{"money", w.at(1)}, {"orderType", verb == "deposit" ? "1" : "2"}}));
+            } else if (verb == "pay" || verb == "turnout") {
+                desk.handle(request(verb == "pay" ? "PayStorageFee" : "TurnOutFee",
+                                    {{"money", w.at(1)}, {"catalogId", "48"}}));
+            } else if (verb == "check") {
+                QCOMPARE(desk.funds.fetchBalance, w.at(2).toLongLong());
+            } else {
+                QFAIL(qPrintable("unknown step " + step));
+            }
+            checkBalances(desk);
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable("after " + step));
+        }
+        QCOMPARE(desk.funds.fetchBalance - start.fetchBalance, fetchChange);
+        QCOMPARE(desk.funds.currentBalance - start.currentBalance, currentChange);
+        // What the panels read is what the desk holds.
+        const QVariantMap shown = desk.handle(request("TransFund")).answer.value("payload").toMap();
+        QCOMPARE(shown.value("fetchBalance").toLongLong(), desk.funds.fetchBalance);
+        QCOMPARE(shown.value("freezingBalance").toLongLong(), desk.funds.freezingBalance);
+    }
+
+    // The first day of listing (30 % range) ends at the listing day's
+    // midnight, by the clock of the moment of the order, not of the desk's
+    // making.
+    void listedTodayFollowsTheClock_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("message");
+        const QDate listed(2026, 12, 17);
+        QTest::newRow("the listing day's last second") << QDateTime(listed, QTime(23, 59, 59)) << "挂单成功";
+        QTest::newRow("the next midnight") << QDateTime(listed.addDays(1), QTime(0, 0)) << "价格超出涨跌幅";
+        QTest::newRow("the day before the listing")
+            << QDateTime(listed.addDays(-1), QTime(12, 0)) << "挂单成功";
+    }
+    void listedTodayFollowsTheClock()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QString, message);
+        QVariantList list = markets();
+        QVariantMap market = list.first().toMap();
+        QVariantList merps = market.value("merplist").toList();
+        QVariantMap product = merps.at(1).toMap();
+        product.insert("initiationTime", "2026-12-17");
+        merps[1] = product;
+        market.insert("merplist", merps);
+        list[0] = market;
+        QDateTime clock(QDate(2026, 12, 17), QTime(9, 0));
+        Desk desk(list);
+        desk.clock = [&clock] { return clock; };
+        clock = now;
+        // 12.34 + 30 %: beyond the plain 10 %.
+        const Desk::Result r = desk.handle(request(
+            "PubOrder", {{"goodsId", "1002"}, {"amount", "1"}, {"price", "16.04"}, {"orderType", "1"}}));
+        QCOMPARE(r.answer.value("message").toString(), message);
+    }
+
     void autoDealNamesTheOrder()
     {
         Desk desk(markets());
@@ -490,12 +626,15 @@ private slots:
     void balancesAreFen()
     {
         Desk desk(markets());
+        checkBalances(desk);
         const QVariantMap funds = desk.handle(request("TransFund")).answer.value("payload").toMap();
-        QCOMPARE(funds, (QVariantMap{{"currentBalance", 1000000LL},
+        const qint64 frozen = desk.funds.freezingBalance;
+        QVERIFY(frozen > 0);
+        QCOMPARE(funds, (QVariantMap{{"currentBalance", 980000LL + frozen},
                                      {"useBalance", 950000LL},
                                      {"fetchBalance", 900000LL},
                                      {"lockedBalance", 30000LL},
-                                     {"freezingBalance", 20000LL}}));
+                                     {"freezingBalance", frozen}}));
         QCOMPARE(desk.handle(request("StorageFeeBalance")).answer.value("payload").toLongLong(), -1250LL);
         const Desk::Result out = desk.handle(request("Out"));
         QCOMPARE(out.answer.value("message").toString(), QString("退出成功"));

@@ -72,7 +72,6 @@ const char* const kGeneratedNames[] = {"生肖邮票", "猴票大版", "熊猫�
 
 KxSim_TradingDesk::KxSim_TradingDesk(const QVariantList& markets)
 {
-    const QDate today = QDate::currentDate();
     for (const QVariant& market : markets) {
         for (const QVariant& merp : KxJsonValue::objectElements(KxJsonValue::member(market, "merplist"))) {
             Product product;
@@ -85,8 +84,7 @@ KxSim_TradingDesk::KxSim_TradingDesk(const QVariantList& markets)
             product.packId = KxJsonValue::member(merp, "mpackid").toInt();
             const double price = KxJsonValue::member(merp, "price").toDouble();
             product.listingPrice = std::llround((price > 0 ? price : 10.0) * 100.0);
-            const QDate listed = QDate::fromString(KxJsonValue::textOf(merp, "initiationTime"), "yyyy-MM-dd");
-            product.listedToday = listed.isValid() && listed.addDays(1) > today;
+            product.listed = QDate::fromString(KxJsonValue::textOf(merp, "initiationTime"), "yyyy-MM-dd");
             products.append(product);
         }
     }
@@ -114,6 +112,29 @@ KxSim_TradingDesk::KxSim_TradingDesk(const QVariantList& markets)
         transferLog.append(makeRow(kTransfers, i));
     for (int i = 0; i < 15; ++i)
         fundLog.append(makeRow(kFundLog, i));
+
+    for (const QVariantMap& order : qAsConst(openOrders))
+        funds.freezingBalance += frozenBy(order);
+    funds.currentBalance = funds.useBalance + funds.freezingBalance + funds.lockedBalance;
+    settle();
+}
+
+bool KxSim_TradingDesk::inFirstDay(const Product& product) const
+{
+    const QDate today = (clock ? clock() : QDateTime::currentDateTime()).date();
+    return product.listed.isValid() && product.listed >= today;
+}
+
+qint64 KxSim_TradingDesk::frozenBy(const QVariantMap& order)
+{
+    if (text(order, "orderType") != QLatin1String("buy"))
+        return 0;
+    return std::llround(order.value("price").toDouble() * 100.0) * number(order, "remainAmount");
+}
+
+void KxSim_TradingDesk::settle()
+{
+    funds.fetchBalance = qMax<qint64>(0, funds.useBalance - kWithdrawalReserve);
 }
 
 QVariantMap KxSim_TradingDesk::orderRow(const Product& product, const QString& id, qint64 priceFen,
@@ -356,7 +377,7 @@ KxSim_TradingDesk::Result KxSim_TradingDesk::pubOrder(const QVariantMap& request
     const qint64 priceFen = std::llround(price * 100.0);
     // The allowed range in whole cents: listing price ±10 %, ±30 % on the
     // first day of listing.
-    const qint64 percent = product->listedToday ? 30 : 10;
+    const qint64 percent = inFirstDay(*product) ? 30 : 10;
     if (priceFen * 100 < product->listingPrice * (100 - percent) ||
         priceFen * 100 > product->listingPrice * (100 + percent))
         return refused(QStringLiteral("价格超出涨跌幅"));
@@ -372,8 +393,8 @@ KxSim_TradingDesk::Result KxSim_TradingDesk::pubOrder(const QVariantMap& request
         if (cost > funds.useBalance)
             return refused(QStringLiteral("可用资金不足"));
         funds.useBalance -= cost;
-        funds.fetchBalance = qMin(funds.fetchBalance, funds.useBalance);
         funds.freezingBalance += cost;
+        settle();
         id = QStringLiteral("B%1").arg(m_nextBuy++, 4, 10, QLatin1Char('0'));
     } else {
         QVariantMap* holding = holdingOf(product->code);
@@ -402,9 +423,10 @@ KxSim_TradingDesk::Result KxSim_TradingDesk::cancelOrder(const QVariantMap& requ
             continue;
         const qint64 remain = number(order, "remainAmount");
         if (text(order, "orderType") == QLatin1String("buy")) {
-            const qint64 cost = std::llround(order.value("price").toDouble() * 100.0) * remain;
+            const qint64 cost = frozenBy(order);
             funds.useBalance += cost;
-            funds.freezingBalance = qMax<qint64>(0, funds.freezingBalance - cost);
+            funds.freezingBalance -= cost;
+            settle();
         } else if (QVariantMap* holding = holdingOf(text(order, "packCode"))) {
             holding->insert("tradableAmount", number(*holding, "tradableAmount") + remain);
             holding->insert("tradeFreezingAmount",
@@ -443,7 +465,7 @@ KxSim_TradingDesk::Result KxSim_TradingDesk::payStorageFee(const QVariantMap& re
         return refused(QStringLiteral("可用资金不足"));
     funds.useBalance -= fen;
     funds.currentBalance -= fen;
-    funds.fetchBalance = qMin(funds.fetchBalance, funds.useBalance);
+    settle();
     storageFeeBalance += fen;
     addFundRow(false, fen, QStringLiteral("保管费充值"));
     return answer(true, QStringLiteral("充值成功"));
@@ -461,6 +483,7 @@ KxSim_TradingDesk::Result KxSim_TradingDesk::turnOutFee(const QVariantMap& reque
     storageFeeBalance -= fen;
     funds.useBalance += fen;
     funds.currentBalance += fen;
+    settle();
     addFundRow(true, fen, QStringLiteral("保管费转出"));
     return answer(true, QStringLiteral("转出成功"));
 }
@@ -474,17 +497,12 @@ KxSim_TradingDesk::Result KxSim_TradingDesk::transferMoney(const QVariantMap& re
     const bool deposit = type == QLatin1String("1");
     if (!deposit && type != QLatin1String("2"))
         return badParameter();
-    if (deposit) {
-        funds.currentBalance += fen;
-        funds.useBalance += fen;
-        funds.fetchBalance += fen;
-    } else {
-        if (fen > funds.fetchBalance)
-            return refused(QStringLiteral("可转出资金不足"));
-        funds.currentBalance -= fen;
-        funds.useBalance -= fen;
-        funds.fetchBalance -= fen;
-    }
+    if (!deposit && fen > funds.fetchBalance)
+        return refused(QStringLiteral("可转出资金不足"));
+    const qint64 change = deposit ? fen : -fen;
+    funds.currentBalance += change;
+    funds.useBalance += change;
+    settle();
     transferLog.prepend(
         QVariantMap{{"createtime", nextTime()},
                     {"logtype", deposit ? "TransferIn" : "TransferOut"},
@@ -509,7 +527,8 @@ bool KxSim_TradingDesk::fillOrder(const QString& orderId)
         const bool buy = text(order, "orderType") == QLatin1String("buy");
         QVariantMap* holding = holdingOf(text(order, "packCode"));
         if (buy) {
-            funds.freezingBalance = qMax<qint64>(0, funds.freezingBalance - value);
+            // The frozen money pays for the goods and leaves the account.
+            funds.freezingBalance -= value;
             funds.currentBalance -= value;
             if (!holding) {
                 holdings.append(QVariantMap{{"packCode", order.value("packCode")},
@@ -528,6 +547,7 @@ bool KxSim_TradingDesk::fillOrder(const QString& orderId)
         } else {
             funds.currentBalance += value;
             funds.useBalance += value;
+            settle();
             if (holding) {
                 holding->insert("totalAmount", qMax<qint64>(0, number(*holding, "totalAmount") - amount));
                 holding->insert("tradeFreezingAmount",

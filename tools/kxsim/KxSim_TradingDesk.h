@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 
 // One account's side of the local exchange's trading: funds, holdings, open
 // orders, deliveries and the history lists, and the answers to the trading
@@ -15,11 +18,24 @@
 // Money is held in fen. Prices in rows are yuan numbers, as the exchange
 // sends them; times are milliseconds since the epoch counted from a fixed
 // base, so the same requests give the same answers.
+//
+// The five balances agree with each other and with the open orders after
+// every command and every deal:
+//   currentBalance  = useBalance + freezingBalance + lockedBalance
+//   freezingBalance = the sum of price x remainAmount of the open buy orders
+//   fetchBalance    = useBalance - kWithdrawalReserve, or 0 below the reserve
+//   lockedBalance   never changes (the exchange's deposit of the account)
+//   and none of them is negative.
+// So a buy order moves money from usable to frozen, its cancel moves it back
+// and its deal takes it out of the account; a sell deal adds to the usable
+// funds; what may be withdrawn always follows the usable funds.
 class KxSim_TradingDesk
 {
 public:
     // 2024-05-06 10:00:00 at UTC+8.
     static constexpr qint64 kBaseTime = 1714960800000;
+    // Usable funds the exchange keeps back from withdrawals (fen).
+    static constexpr qint64 kWithdrawalReserve = 50000;
 
     struct Product
     {
@@ -28,16 +44,18 @@ public:
         QString unit;
         int packId = 0;
         qint64 listingPrice = 0; // fen
-        bool listedToday = false;
+        QDate listed;            // invalid: listed long ago
     };
 
+    // Made consistent by the constructor: the frozen funds are those of the
+    // open buy orders, the current balance their sum with the others.
     struct Funds
     {
-        qint64 currentBalance = 1000000;
+        qint64 currentBalance = 0;
         qint64 useBalance = 950000;
-        qint64 fetchBalance = 900000;
+        qint64 fetchBalance = 0;
         qint64 lockedBalance = 30000;
-        qint64 freezingBalance = 20000;
+        qint64 freezingBalance = 0;
     };
 
     struct Result
@@ -56,6 +74,15 @@ public:
     // Fills an open order completely: funds, holdings, deal and fund rows.
     // False when the order is no longer open.
     bool fillOrder(const QString& orderId);
+
+    // A product is in its first day of listing (a wider price range) on its
+    // listing date and before it, by this clock's local date.
+    bool inFirstDay(const Product& product) const;
+    // Local time for the listing day; the system clock when unset.
+    std::function<QDateTime()> clock;
+
+    // The money an open buy order holds frozen: price x remaining amount.
+    static qint64 frozenBy(const QVariantMap& order);
 
     // The list a list command reads; null for other commands.
     QList<QVariantMap>* list(const QString& command);
@@ -97,6 +124,8 @@ private:
                          qint64 time) const;
     QVariantMap makeRow(const QString& command, int index) const;
     qint64 nextTime();
+    // Follows the withdrawable funds to the usable ones.
+    void settle();
     void addFundRow(bool income, qint64 fen, const QString& summary);
 
     int m_nextBuy = 13;
