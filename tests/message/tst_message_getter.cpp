@@ -157,8 +157,8 @@ void TestMessageGetter::olderPagesToTheEnd()
         expected.append(id);
     QCOMPARE(reported, expected);
     // Older pages are kept as the category's item page.
-    QVERIFY(QFile::exists(f.cache() + QStringLiteral("公告item.html")));
-    QVERIFY(!QFile::exists(f.cache() + QStringLiteral("公告front.html")));
+    QVERIFY(QFile::exists(f.cache() + QStringLiteral("公告_c0i0_item.html")));
+    QVERIFY(!QFile::exists(f.cache() + QStringLiteral("公告_c0i0_front.html")));
 }
 
 void TestMessageGetter::olderPageOfHeldIdsEndsTheList()
@@ -170,7 +170,7 @@ void TestMessageGetter::olderPageOfHeldIdsEndsTheList()
     QVERIFY(getter.requestList(true));
     QVERIFY(waitPage(getter));
     // The server answers the same page again, whatever is asked.
-    QFile front(f.cache() + QStringLiteral("公告front.html"));
+    QFile front(f.cache() + QStringLiteral("公告_c0i0_front.html"));
     QVERIFY(front.open(QIODevice::ReadOnly));
     f.http.setReply(kNotice + QStringLiteral("query.php"), 200, front.readAll());
 
@@ -300,7 +300,7 @@ void TestMessageGetter::contents()
     QCOMPARE(getter.fetchContent(57), 1);
     QCOMPARE(getter.fetchContent(57), 1); // one download at a time
     QCOMPARE(waitContent(getter, 57), status);
-    QCOMPARE(getter.item(57)->localFile, f.cache() + QStringLiteral("公告57"));
+    QCOMPARE(getter.item(57)->localFile, f.cache() + QStringLiteral("公告_c0i0_57"));
     QCOMPARE(f.http.requestCount(kNotice + QStringLiteral("c/57.html")), 1);
     QCOMPARE(getter.fetchContent(99), 0);
 }
@@ -309,7 +309,7 @@ void TestMessageGetter::cachedContentIsNotFetchedAgain()
 {
     MessageFixture f;
     f.messages.putMessage(kNotice, message(57, springNoticeGbk()));
-    QFile cached(f.cache() + QStringLiteral("公告57"));
+    QFile cached(f.cache() + QStringLiteral("公告_c0i0_57"));
     QVERIFY(cached.open(QIODevice::WriteOnly));
     cached.write(springNoticeGbk());
     cached.close();
