@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include "app/KxQuillonUi_HelperSelfDialog.h"
 #include "app/QProgressIndicator.h"
@@ -302,11 +303,14 @@ void KxMessageNotifyWidget::changeEvent(QEvent* event)
     for (QWidget* edge : qAsConst(m_edges))
         edge->setVisible(!maximised);
     QScreen* where = screen();
-    if (!maximised || !where)
+    QWindow* handle = windowHandle();
+    if (!maximised || !where || !handle)
         return;
     // The window manager leaves this frameless window's size alone: it takes
     // the work area itself, or the whole screen where nothing is reserved.
+    // Through its native window, because the widget's own setGeometry() would
+    // end the maximised state.
     const QRect whole = where->geometry();
     const std::optional<QRect> limit = maximizedRect(whole, where->availableGeometry());
-    setGeometry(limit ? limit->translated(whole.topLeft()) : whole);
+    handle->setGeometry(limit ? limit->translated(whole.topLeft()) : whole);
 }

@@ -1273,10 +1273,14 @@ void TestMessageForm::maximisedWindowTakesTheWorkArea()
     window.showMaximized();
     QScreen* screen = window.screen();
     QTRY_COMPARE(window.geometry(), screen->availableGeometry());
+    QVERIFY(window.isMaximized());
     // Maximised, the border is no edge any more.
     dragOn(window.windowHandle(), QPoint(2, 300), QPoint(-50, 0));
     QCoreApplication::processEvents();
     QCOMPARE(window.geometry(), screen->availableGeometry());
+    QVERIFY(window.isMaximized());
+    window.showNormal();
+    QTRY_COMPARE(window.geometry(), QRect(100, 100, 800, 560));
 }
 
 void TestMessageForm::messageWindow()
