@@ -586,6 +586,15 @@ void TestMessageGetter::burstWithFailingFollowUp()
     putMessages(f.messages, 11, 35);
     const QString followUp = kNotice + QStringLiteral("query.php?count=10&lt=26");
     f.http.setReply(followUp, 500, "busy");
+    // It fails exactly that often: the reply goes right after the last
+    // failure was sent, whenever the getter asks again.
+    QObject context;
+    int seen = 0;
+    connect(&f.http, &KxSim_HttpServer::requestReceived, &context, [&](const QString& target) {
+        if (target == followUp && ++seen == failures)
+            QMetaObject::invokeMethod(
+                &context, [&] { f.http.removeReply(followUp); }, Qt::QueuedConnection);
+    });
     QList<int> listed;
     const auto collect = [&listed](const QList<int>& ids) { listed += ids; };
     connect(&getter, &ItemGetter::signal_frontItemGetted, this, collect);
@@ -593,7 +602,6 @@ void TestMessageGetter::burstWithFailingFollowUp()
     getter.requestFrontWhenFree();
     QTRY_COMPARE(f.http.requests().count(followUp), failures);
     QTRY_VERIFY(!getter.isRequesting(true));
-    f.http.removeReply(followUp);
     if (failures > delays.size() && !delays.isEmpty()) {
         // The retries are used up: the next newest page brings the gap back.
         QCOMPARE(getter.items().size(), 20);
