@@ -48,6 +48,8 @@ ItemGetter::ItemGetter(tSettingPtr setting, KxMessageForm* form)
     : m_setting(std::move(setting)), m_form(form), m_pool(std::make_unique<Vy_HttpDownloadPool>())
 {
     m_pool->setTransferTimeout(DefaultTimeoutMs);
+    m_gapRetry.setSingleShot(true);
+    connect(&m_gapRetry, &QTimer::timeout, this, &ItemGetter::startNextFront);
 }
 
 ItemGetter::~ItemGetter()
@@ -64,13 +66,13 @@ void ItemGetter::setTransferTimeout(int ms)
 
 QString ItemGetter::listFile(bool front) const
 {
-    return cacheFolder() + m_setting->name +
+    return cacheFolder() + m_setting->name + m_setting->fileTag() +
            (front ? QStringLiteral("front.html") : QStringLiteral("item.html"));
 }
 
 QString ItemGetter::contentFile(int id) const
 {
-    return cacheFolder() + m_setting->name + QString::number(id);
+    return cacheFolder() + m_setting->name + m_setting->fileTag() + QString::number(id);
 }
 
 QString ItemGetter::listUrl(bool front) const
@@ -89,7 +91,7 @@ bool ItemGetter::requestList(bool front)
     return true;
 }
 
-int ItemGetter::startList(bool front, int lessThan)
+void ItemGetter::startList(bool front, int lessThan)
 {
     QString url = m_setting->url + QStringLiteral("query.php?count=") + QString::number(PageSize);
     if (lessThan != 0)
@@ -98,9 +100,7 @@ int ItemGetter::startList(bool front, int lessThan)
     download->startGetFile(url, m_setting->port, listFile(front), 0);
     connect(download, &Vy_HttpDownload::done, this, &ItemGetter::slot_HttpDone);
     (front ? m_frontRequestId : m_listRequestId) = download->id();
-    if (front)
-        m_frontIsGap = lessThan != 0;
-    return download->id();
+    (front ? m_frontGapBelow : m_listLessThan) = lessThan;
 }
 
 void ItemGetter::requestFrontWhenFree()
@@ -112,53 +112,88 @@ void ItemGetter::requestFrontWhenFree()
 void ItemGetter::slot_HttpDone(int id, bool error, QString)
 {
     if (id == m_listRequestId) {
-        parseList(!error, false, false);
-        m_listRequestId = -1;
-    } else if (id == m_frontRequestId) {
-        const int below = parseList(!error, true, m_frontIsGap);
-        m_frontRequestId = -1;
-        m_frontIsGap = false;
-        if (below != 0) {
-            startList(true, below);
-        } else if (m_frontPending) {
-            m_frontPending = false;
-            requestList(true);
+        const Page page = parseList(!error, false, m_listLessThan);
+        if (page.below != 0) {
+            // Still the same request for the panel: its end comes with the
+            // page below.
+            startList(false, page.below);
+            return;
         }
+        emit signal_GetListDone(page.ok);
+        m_listRequestId = -1;
+        m_listLessThan = 0;
+    } else if (id == m_frontRequestId) {
+        const int gapBelow = m_frontGapBelow;
+        const Page page = parseList(!error, true, gapBelow);
+        emit signal_GetListDone(page.ok);
+        m_frontRequestId = -1;
+        m_frontGapBelow = 0;
+        frontPageEnded(gapBelow, page);
     } else if (m_downloads.contains(id)) {
         contentDone(id, !error);
     }
 }
 
-int ItemGetter::parseList(bool ok, bool front, bool gapPage)
+void ItemGetter::frontPageEnded(int gapBelow, const Page& page)
+{
+    if (gapBelow != 0) {
+        if (page.ok) {
+            m_gaps.removeOne(gapBelow);
+            m_gapFailures = 0;
+        } else if (++m_gapFailures <= m_gapRetryDelays.size()) {
+            m_gapRetry.start(m_gapRetryDelays.at(m_gapFailures - 1));
+        }
+    } else if (page.ok) {
+        // The server answers again: gaps waiting for it are asked now.
+        m_gapFailures = 0;
+        m_gapRetry.stop();
+    }
+    if (page.below != 0 && !m_gaps.contains(page.below))
+        m_gaps.prepend(page.below);
+    startNextFront();
+}
+
+void ItemGetter::startNextFront()
+{
+    if (isRequesting(true))
+        return;
+    if (!m_gaps.isEmpty() && !m_gapRetry.isActive() && m_gapFailures <= m_gapRetryDelays.size()) {
+        startList(true, m_gaps.first());
+        return;
+    }
+    if (m_frontPending) {
+        m_frontPending = false;
+        requestList(true);
+    }
+}
+
+ItemGetter::Page ItemGetter::parseList(bool ok, bool front, int lessThan)
 {
     QList<KxMessageListEntry> entries;
     if (ok) {
         QFile file(listFile(front));
         ok = file.open(QIODevice::ReadOnly) && KxMessageListPage::read(file.readAll(), &entries);
     }
-    if (!ok) {
-        emit signal_GetListDone(false);
-        return 0;
-    }
+    if (!ok)
+        return Page();
 
-    const bool heldBefore = !m_items.isEmpty();
     bool reachedHeld = false;
     int count = 0;
     int lowest = 0;
     QList<int> fresh;
     QSet<int> freshSet;
+    QList<KxMessageItemPtr> newContent;
     for (const KxMessageListEntry& entry : qAsConst(entries)) {
         const int id = entry.id;
         lowest = count == 0 ? id : qMin(lowest, id);
         ++count;
         KxMessageItemPtr record = m_items.value(id);
         if (record) {
-            if (!freshSet.contains(id))
+            if (!freshSet.contains(id)) {
                 reachedHeld = true;
-            // New content on the server: what is cached no longer counts. A
-            // running download is checked against the new sum when it ends.
-            if (record->md5 != entry.md5 && record->status != KxMessageItemData::Downloading)
-                record->status = KxMessageItemData::NotFetched;
+                if (record->md5 != entry.md5 && !newContent.contains(record))
+                    newContent.append(record);
+            }
         } else {
             record = KxMessageItemPtr::create();
             record->id = id;
@@ -175,19 +210,39 @@ int ItemGetter::parseList(bool ok, bool front, bool gapPage)
         record->shortmsg = entry.shortmsg;
     }
 
-    if (front && !gapPage) {
+    // New content on the server: what is cached, or on its way, no longer
+    // counts.
+    for (const KxMessageItemPtr& record : qAsConst(newContent)) {
+        cancelDownloadOf(record->id);
+        record->status = KxMessageItemData::NotFetched;
+        refetchWhereShown(record);
+    }
+
+    const bool newestPage = front && lessThan == 0;
+    if (newestPage) {
         if (!fresh.isEmpty())
             emit signal_frontItemGetted(fresh);
     } else {
-        if (!front && fresh.size() < PageSize)
+        // Only the server's own short page ends the list: ids a newest page
+        // brought meanwhile say nothing about what lies below.
+        if (!front && count < PageSize)
             m_isEnd = true;
         if (!fresh.isEmpty())
             emit signal_newItemGetted(fresh);
     }
-    emit signal_GetListDone(true);
 
-    const bool mayHaveGap = front && heldBefore && !reachedHeld && count >= PageSize && lowest > 0;
-    return mayHaveGap ? lowest : 0;
+    Page page;
+    page.ok = true;
+    if (front) {
+        // A full page of new ids above held ones: more may lie between.
+        if (!reachedHeld && count >= PageSize && lowest > 0 && m_items.firstKey() < lowest)
+            page.below = lowest;
+    } else if (!m_isEnd && fresh.isEmpty()) {
+        const int lowestHeld = m_items.firstKey();
+        if (lowestHeld != 0 && (lessThan == 0 || lessThan > lowestHeld))
+            page.below = lowestHeld;
+    }
+    return page;
 }
 
 int ItemGetter::fetchContent(int id)
@@ -195,8 +250,10 @@ int ItemGetter::fetchContent(int id)
     const KxMessageItemPtr record = item(id);
     if (!record)
         return 0;
-    if (record->status == KxMessageItemData::Downloading || record->status == KxMessageItemData::Ready)
+    if (record->status == KxMessageItemData::Downloading)
         return record->status;
+    // Also for a ready message: the file may have changed since it was
+    // checked, and what it shows must be what the list names.
     if (verifyFileMd5(record->localFile, record->md5)) {
         record->status = KxMessageItemData::Ready;
         return record->status;
@@ -238,6 +295,27 @@ void ItemGetter::cancelDownloadOf(int messageId)
     }
 }
 
+void ItemGetter::refetchWhereShown(const KxMessageItemPtr& record)
+{
+    if (!m_form)
+        return;
+    KxMessageNotifyWidget* window = m_form->notifyHelper()->window();
+    const bool inForm = m_form->currentItem() == record;
+    const bool inWindow = window && window->currentItem() == record;
+    if (!inForm && !inWindow)
+        return;
+    // The old text must not stand for the new content while it loads.
+    if (inForm)
+        m_form->setWaitingState(true);
+    if (inWindow)
+        window->setWaitingState(true);
+    fetchContent(record->id);
+    if (inForm)
+        m_form->updateContent(record);
+    if (inWindow)
+        window->updateContent(record);
+}
+
 void ItemGetter::updateItem(const QMap<QString, QVariant>& data)
 {
     const double number = data.value(QStringLiteral("id")).toDouble();
@@ -248,17 +326,14 @@ void ItemGetter::updateItem(const QMap<QString, QVariant>& data)
     if (!record)
         return;
     // The running download would write the old content into the same file as
-    // the next one: it ends here, without a report.
-    if (record->status == KxMessageItemData::Downloading)
-        cancelDownloadOf(id);
+    // the next one: it ends here, without a report, and the view waiting for
+    // it asks for the new one.
+    cancelDownloadOf(id);
     record->md5 = data.value(QStringLiteral("md5")).toString();
     record->shortmsg = data.value(QStringLiteral("shortmsg")).toString();
     record->title = data.value(QStringLiteral("title")).toString();
     record->status = KxMessageItemData::NotFetched;
-    if (m_form && m_form->currentItem() == record) {
-        fetchContent(id);
-        m_form->updateContent(record);
-    }
+    refetchWhereShown(record);
 }
 
 void ItemGetter::removeItem(int id)

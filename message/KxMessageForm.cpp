@@ -1,6 +1,6 @@
 // The message centre's page. The pane shows the server's HTML of a message as
-// rich text in a label (no scripts, no remote fetches, links inert); titles
-// and times are plain text.
+// rich text in a label, made inert first (nothing it names is loaded, links
+// go nowhere); titles and times are plain text.
 #include "message/KxMessageForm.h"
 
 #include <QCoreApplication>
@@ -14,6 +14,7 @@
 
 #include "app/QProgressIndicator.h"
 #include "message/ItemGetter.h"
+#include "message/KxMessageContent.h"
 #include "message/KxMessageNotifyHelper.h"
 #include "message/KxMessageWidget.h"
 #include "ui_KxMessageForm.h"
@@ -163,7 +164,7 @@ void KxMessageForm::updateContent(const KxMessageItemPtr& item)
                 setWaitingState(false);
                 QString text;
                 if (readMessageContent(m_current->localFile, &text))
-                    ui->fcontent->setText(text);
+                    ui->fcontent->setText(inertMessageText(text));
             }
             break;
         case KxMessageItemData::Failed:

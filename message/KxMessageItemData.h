@@ -21,7 +21,8 @@ struct KxMessageItemData
     QString md5;
     QString title;
     QString shortmsg;
-    // DIRBASE "message/" + category name + id: built from trusted parts only.
+    // DIRBASE "message/" + category name + its file tag + id: built from
+    // trusted parts only.
     QString localFile;
     QDateTime dt;
     int status = NotFetched;

@@ -1,14 +1,19 @@
 // The message window. It is frameless, so it resizes itself from its edges:
-// the hit-test codes say which edges a press grabbed.
+// the hit-test codes say which edges a press grabbed. The edges are strips of
+// their own above the content, so the scroll area, which reaches to within a
+// pixel of the window's border, does not swallow the presses there.
 #include "message/KxMessageNotifyWidget.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
 
 #include "app/KxQuillonUi_HelperSelfDialog.h"
 #include "app/QProgressIndicator.h"
 #include "message/ItemGetter.h"
+#include "message/KxMessageContent.h"
 #include "message/KxMessageForm.h"
 #include "message/KxMessageWidget.h"
 #include "ui_KxMessageNotifyWidget.h"
@@ -26,6 +31,95 @@ enum HitCode {
     HitBottom = 15,
     HitBottomLeft = 16,
     HitBottomRight = 17,
+};
+
+Qt::CursorShape cursorOf(int code)
+{
+    switch (code) {
+    case HitLeft:
+    case HitRight:
+        return Qt::SizeHorCursor;
+    case HitTop:
+    case HitBottom:
+        return Qt::SizeVerCursor;
+    case HitTopLeft:
+    case HitBottomRight:
+        return Qt::SizeFDiagCursor;
+    case HitTopRight:
+    case HitBottomLeft:
+        return Qt::SizeBDiagCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
+}
+
+// The geometry after the pointer moved by delta from a press that grabbed the
+// edges of code; the grabbed edge stops where the window would become smaller
+// than its minimum.
+QRect resized(const QRect& from, int code, const QPoint& delta, const QSize& minimum)
+{
+    QRect g = from;
+    if (code == HitLeft || code == HitTopLeft || code == HitBottomLeft)
+        g.setLeft(qMin(g.left() + delta.x(), g.right() - minimum.width()));
+    if (code == HitRight || code == HitTopRight || code == HitBottomRight)
+        g.setRight(g.right() + delta.x());
+    if (code == HitTop || code == HitTopLeft || code == HitTopRight)
+        g.setTop(qMin(g.top() + delta.y(), g.bottom() - minimum.height()));
+    if (code == HitBottom || code == HitBottomLeft || code == HitBottomRight)
+        g.setBottom(g.bottom() + delta.y());
+    return g;
+}
+
+// One strip along an edge of the window. A press it takes never reaches the
+// window, so the window's drag helper stays still while the edge resizes.
+class EdgeStrip : public QWidget
+{
+public:
+    explicit EdgeStrip(QWidget* window) : QWidget(window), m_window(window) { setMouseTracking(true); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_code = codeAt(event->pos());
+        if (event->button() != Qt::LeftButton || !isResize(m_code)) {
+            m_code = HitClient;
+            event->ignore();
+            return;
+        }
+        m_pressGlobal = event->globalPos();
+        m_pressGeometry = m_window->geometry();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton)) {
+            setCursor(cursorOf(codeAt(event->pos())));
+            return;
+        }
+        if (!isResize(m_code)) {
+            event->ignore();
+            return;
+        }
+        m_window->setGeometry(
+            resized(m_pressGeometry, m_code, event->globalPos() - m_pressGlobal, m_window->minimumSize()));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (!isResize(m_code))
+            event->ignore();
+        m_code = HitClient;
+    }
+
+private:
+    static bool isResize(int code) { return code != HitClient && code != HitNowhere; }
+    int codeAt(const QPoint& pos) const
+    {
+        return hitTestCode(mapTo(m_window, pos), m_window->size(), m_window->isMaximized());
+    }
+
+    QWidget* m_window;
+    int m_code = HitClient;
+    QPoint m_pressGlobal;
+    QRect m_pressGeometry;
 };
 
 } // namespace
@@ -67,7 +161,9 @@ KxMessageNotifyWidget::KxMessageNotifyWidget() : ui(std::make_unique<Ui::KxMessa
     ui->content->setTextFormat(Qt::AutoText);
     ui->content->setOpenExternalLinks(false);
     new KxQuillonUi_HelperSelfDialog(this);
-    setMouseTracking(true);
+    // Made last, so that they lie above everything else.
+    for (int i = 0; i < 4; ++i)
+        m_edges.append(new EdgeStrip(this));
 }
 
 KxMessageNotifyWidget::~KxMessageNotifyWidget() = default;
@@ -100,7 +196,7 @@ void KxMessageNotifyWidget::updateContent(const KxMessageItemPtr& item)
         if (changed || m_spinner) {
             QString text;
             if (readMessageContent(m_current->localFile, &text))
-                ui->content->setText(text);
+                ui->content->setText(inertMessageText(text));
             setWaitingState(false);
         }
         break;
@@ -182,61 +278,39 @@ void KxMessageNotifyWidget::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
-void KxMessageNotifyWidget::mousePressEvent(QMouseEvent* event)
+void KxMessageNotifyWidget::resizeEvent(QResizeEvent* event)
 {
-    m_resizeCode = hitTestCode(event->pos(), size(), isMaximized());
-    m_pressGlobal = event->globalPos();
-    m_pressGeometry = geometry();
-    QWidget::mousePressEvent(event);
+    QWidget::resizeEvent(event);
+    if (m_edges.size() != 4)
+        return;
+    const int w = width();
+    const int h = height();
+    const int b = 4;
+    m_edges.at(0)->setGeometry(0, 0, w, b);
+    m_edges.at(1)->setGeometry(0, h - b, w, b);
+    m_edges.at(2)->setGeometry(0, b, b, h - 2 * b);
+    m_edges.at(3)->setGeometry(w - b, b, b, h - 2 * b);
+    for (QWidget* edge : qAsConst(m_edges))
+        edge->raise();
 }
 
-void KxMessageNotifyWidget::mouseMoveEvent(QMouseEvent* event)
+void KxMessageNotifyWidget::changeEvent(QEvent* event)
 {
-    const bool dragging = event->buttons() & Qt::LeftButton;
-    const int code = dragging ? m_resizeCode : hitTestCode(event->pos(), size(), isMaximized());
-    if (!dragging) {
-        switch (code) {
-        case HitLeft:
-        case HitRight:
-            setCursor(Qt::SizeHorCursor);
-            break;
-        case HitTop:
-        case HitBottom:
-            setCursor(Qt::SizeVerCursor);
-            break;
-        case HitTopLeft:
-        case HitBottomRight:
-            setCursor(Qt::SizeFDiagCursor);
-            break;
-        case HitTopRight:
-        case HitBottomLeft:
-            setCursor(Qt::SizeBDiagCursor);
-            break;
-        default:
-            unsetCursor();
-        }
-        QWidget::mouseMoveEvent(event);
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
         return;
-    }
-    if (code == HitClient || code == HitNowhere) {
-        QWidget::mouseMoveEvent(event);
+    const bool maximised = isMaximized();
+    for (QWidget* edge : qAsConst(m_edges))
+        edge->setVisible(!maximised);
+    QScreen* where = screen();
+    QWindow* handle = windowHandle();
+    if (!maximised || !where || !handle)
         return;
-    }
-    const QPoint d = event->globalPos() - m_pressGlobal;
-    QRect g = m_pressGeometry;
-    if (code == HitLeft || code == HitTopLeft || code == HitBottomLeft)
-        g.setLeft(qMin(g.left() + d.x(), g.right() - minimumWidth()));
-    if (code == HitRight || code == HitTopRight || code == HitBottomRight)
-        g.setRight(g.right() + d.x());
-    if (code == HitTop || code == HitTopLeft || code == HitTopRight)
-        g.setTop(qMin(g.top() + d.y(), g.bottom() - minimumHeight()));
-    if (code == HitBottom || code == HitBottomLeft || code == HitBottomRight)
-        g.setBottom(g.bottom() + d.y());
-    setGeometry(g);
-}
-
-void KxMessageNotifyWidget::mouseReleaseEvent(QMouseEvent* event)
-{
-    m_resizeCode = HitClient;
-    QWidget::mouseReleaseEvent(event);
+    // The window manager leaves this frameless window's size alone: it takes
+    // the work area itself, or the whole screen where nothing is reserved.
+    // Through its native window, because the widget's own setGeometry() would
+    // end the maximised state.
+    const QRect whole = where->geometry();
+    const std::optional<QRect> limit = maximizedRect(whole, where->availableGeometry());
+    handle->setGeometry(limit ? limit->translated(whole.topLeft()) : whole);
 }

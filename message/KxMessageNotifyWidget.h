@@ -30,7 +30,9 @@ MISSIVO_EXPORT void raiseMessageWindow(QWidget* window);
 
 // The message window opened from a pop-up: one message with its title and
 // time, and "上一篇"/"下一篇" over its category's loaded messages (it never
-// asks for older pages). Closing hides it so that it is reused.
+// asks for older pages). Closing hides it so that it is reused. It is
+// frameless: its outer 4 pixels resize it (not while maximised), and
+// maximised it takes the work area of its screen.
 class MISSIVO_EXPORT KxMessageNotifyWidget : public QWidget
 {
     Q_OBJECT
@@ -48,9 +50,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private slots:
     void on_btn_prev_clicked();
@@ -62,7 +63,6 @@ private:
     std::unique_ptr<Ui::KxMessageNotifyWidget> ui;
     KxMessageItemPtr m_current;
     QPointer<QProgressIndicator> m_spinner;
-    int m_resizeCode = 1;
-    QPoint m_pressGlobal;
-    QRect m_pressGeometry;
+    // Top, bottom, left, right.
+    QList<QWidget*> m_edges;
 };

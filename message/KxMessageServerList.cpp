@@ -43,6 +43,7 @@ bool KxMessageServerList::read(const QByteArray& gbkText, QList<tClassNode>* cla
             // Missing or not a number: 0; a larger number keeps its low 16 bits.
             setting->port = quint16(firstText(i, "port").toInt());
             setting->classIndex = classes->size();
+            setting->itemIndex = node.items.size();
             if (isSafeFileNamePart(setting->name))
                 node.items.append(setting);
         }

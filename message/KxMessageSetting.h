@@ -19,7 +19,16 @@ struct tSetting
     QString url;
     quint16 port = 0;
     int classIndex = 0;
+    // Position among its class's categories.
+    int itemIndex = 0;
     QPointer<KxMessageWidget> panel;
+
+    // Goes between the name and what follows it in the category's file names.
+    // Two categories may share a name, or a list address, but never their
+    // place in the list: the tag keeps their files apart. It is made of ASCII
+    // letters, digits and '_' only and ends in '_', so a message number after
+    // it cannot run into the index.
+    QString fileTag() const { return QStringLiteral("_c%1i%2_").arg(classIndex).arg(itemIndex); }
 };
 using tSettingPtr = QSharedPointer<tSetting>;
 

@@ -4,13 +4,23 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
+#include <QUrlQuery>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "MessageFixture.h"
 #include "app/KxQuillonUi_MainWindow.h"
@@ -60,6 +70,20 @@ const QString kEmptyMiddle = QStringLiteral(R"(<?xml version="1.0" encoding="GBK
   <classNode><name>乙</name><ico>msg1</ico><items/></classNode>
   <classNode><name>丙</name><ico>msg2</ico><items>
     <item><name>资讯</name><url>http://127.0.0.1/news/</url><port>PORT</port></item>
+  </items></classNode>
+</servers>
+)");
+
+// Two categories named alike at two addresses, and two that share a name and
+// an address.
+const QString kSameNames = QStringLiteral(R"(<?xml version="1.0" encoding="GBK"?>
+<servers>
+  <classNode><name>甲</name><ico>msg0</ico><items>
+    <item><name>公告</name><url>http://127.0.0.1/notice/</url><port>PORT</port></item>
+  </items></classNode>
+  <classNode><name>乙</name><ico>msg1</ico><items>
+    <item><name>公告</name><url>http://127.0.0.1/news/</url><port>PORT</port></item>
+    <item><name>公告</name><url>http://127.0.0.1/news/</url><port>PORT</port></item>
   </items></classNode>
 </servers>
 )");
@@ -147,6 +171,104 @@ signals:
     void signal_DeleteItemData(QString url, int id);
 };
 
+// Presses the left button at press (window coordinates), moves the pointer by
+// drag and lets go there, as a hand would: the release is where the pointer
+// is on the screen, wherever the window went meanwhile.
+void dragOn(QWindow* window, const QPoint& press, const QPoint& drag)
+{
+    const QPoint target = window->mapToGlobal(press) + drag;
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, press);
+    QTest::mouseMove(window, press + drag);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, window->mapFromGlobal(target));
+}
+
+void connectPushes(PushSource* source, KxMessageForm* form)
+{
+    QObject::connect(source, SIGNAL(signal_NewMessage(QString)), form, SLOT(slot_NeedNewFront(QString)));
+    QObject::connect(source, SIGNAL(signal_UpdateItemData(QMap<QString, QVariant>)), form,
+                     SLOT(slot_UpdateItemData(QMap<QString, QVariant>)));
+    QObject::connect(source, SIGNAL(signal_DeleteItemData(QString, int)), form,
+                     SLOT(slot_DeleteItemData(QString, int)));
+}
+
+// A list server of the test's own for messages 1..count (newest first, "lt"
+// honoured, contents answered 404) that holds requests when told to, so
+// that two pages can be made to end in a chosen order.
+class HoldingListServer : public QObject
+{
+public:
+    int count = 0;
+    // The next requests that wait for release().
+    int holdNext = 0;
+    QStringList targets;
+
+    HoldingListServer()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        });
+    }
+    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    quint16 port() const { return m_server.serverPort(); }
+    void release()
+    {
+        const QList<QPair<QPointer<QTcpSocket>, QString>> held = m_held;
+        m_held.clear();
+        for (const auto& request : held)
+            if (request.first)
+                answer(request.first, request.second);
+    }
+
+private:
+    void onReadyRead(QTcpSocket* socket)
+    {
+        QByteArray& buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        if (!buffer.contains("\r\n\r\n"))
+            return;
+        const QString target = QString::fromLatin1(buffer.split(' ').value(1));
+        buffer.clear();
+        targets.append(target);
+        if (holdNext > 0) {
+            --holdNext;
+            m_held.append({socket, target});
+        } else {
+            answer(socket, target);
+        }
+    }
+    void answer(QTcpSocket* socket, const QString& target)
+    {
+        const QUrl url(target);
+        QByteArray status = "404 Not Found";
+        QByteArray body;
+        if (url.path().endsWith(QLatin1String("query.php"))) {
+            const int lessThan = QUrlQuery(url).queryItemValue(QStringLiteral("lt")).toInt();
+            QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><messages>");
+            int written = 0;
+            for (int id = count; id >= 1 && written < 10; --id) {
+                if (lessThan != 0 && id >= lessThan)
+                    continue;
+                xml += QStringLiteral("<item><id>%1</id><dt>2015-03-07 09:05:00</dt>"
+                                      "<url>http://127.0.0.1/list/c/%1.html</url><md5>0</md5>"
+                                      "<title>消息%1</title><shortmsg>摘要%1</shortmsg></item>")
+                           .arg(id);
+                ++written;
+            }
+            xml += QStringLiteral("</messages>");
+            status = "200 OK";
+            body = KxText::toGbk(xml);
+        }
+        socket->write("HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+    QList<QPair<QPointer<QTcpSocket>, QString>> m_held;
+};
+
 } // namespace
 
 class TestMessageForm : public QObject
@@ -175,6 +297,13 @@ private slots:
     void rowDates();
     void rowMarker();
     void pushesFromTheLinkThread();
+    void pushWhileOpenOnlyInTheWindow();
+    void newMd5OfTheShownMessage();
+    void sameNameCategoriesKeepTheirTexts();
+    void sharedAddressPanelsEachListThePush();
+    void olderPageBehindTheNewestKeepsMore();
+    void serverContentIsInert_data();
+    void serverContentIsInert();
     void popupSlide_data();
     void popupSlide();
     void popupAnimation();
@@ -182,6 +311,9 @@ private slots:
     void hitTest();
     void maximized_data();
     void maximized();
+    void windowEdges_data();
+    void windowEdges();
+    void maximisedWindowTakesTheWorkArea();
     void messageWindow();
     void reinitWithLivePopups();
     void titleButtonsInTheMainWindow();
@@ -730,6 +862,276 @@ void TestMessageForm::pushesFromTheLinkThread()
     thread.wait();
 }
 
+void TestMessageForm::pushWhileOpenOnlyInTheWindow()
+{
+    FormFixture f;
+    fill(f.messages, kNotice, 1, 3);
+    // The form is not shown: its panels open nothing themselves.
+    f.init(kTwoClasses);
+    KxMessageWidget* panel = f.panel(kNotice);
+    QVERIFY(panel->getter()->requestList(true));
+    KxMessageNotifyHelper* helper = f.form->notifyHelper();
+    QTRY_COMPARE(helper->popups().size(), 1);
+
+    // The content streams slowly: the window waits for it.
+    KxSim_HttpReply slow;
+    slow.body = f.messages.message(kNotice, 3).content;
+    slow.chunkSize = 2;
+    slow.chunkIntervalMs = 50;
+    f.http.setReply(kNotice + QStringLiteral("c/3.html"), slow);
+    button(helper->popups().first(), "btn_view")->click();
+    KxMessageNotifyWidget* window = helper->window();
+    QVERIFY(window);
+    QVERIFY(window->isWaiting());
+    QVERIFY(f.form->currentItem().isNull());
+    QTRY_COMPARE(f.http.requestCount(kNotice + QStringLiteral("c/3.html")), 1);
+
+    // Changed on the server and pushed, with the MD5 the server gives, while
+    // the old content is still on its way.
+    Message changed = message(3, QStringLiteral("消息3（更新）"));
+    changed.content = KxText::toGbk(QStringLiteral("<p>休市安排有变</p>"));
+    f.messages.putMessage(kNotice, changed);
+    f.http.removeReply(kNotice + QStringLiteral("c/3.html"));
+    const QString url = KxSim_MessageServer::categoryUrl(kNotice);
+    PushSource source;
+    connectPushes(&source, f.form.get());
+    emit source.signal_UpdateItemData({{"id", 3.0},
+                                       {"md5", f.messages.contentMd5(url, 3)},
+                                       {"title", changed.title},
+                                       {"shortmsg", changed.shortmsg},
+                                       {"url", url}});
+    QTRY_COMPARE(label(window, "content")->text(), QStringLiteral("<p>休市安排有变</p>"));
+    QVERIFY(!window->isWaiting());
+    QCOMPARE(label(window, "title")->text(), changed.title);
+    QCOMPARE(label(window, "time")->text(), QStringLiteral("2015-03-07 09:05"));
+    QCOMPARE(panel->getter()->item(3)->status, int(KxMessageItemData::Ready));
+}
+
+void TestMessageForm::newMd5OfTheShownMessage()
+{
+    FormFixture f;
+    fill(f.messages, kNotice, 1, 3);
+    f.form->show();
+    f.init(kTwoClasses);
+    f.form->setPage(0);
+    QTRY_COMPARE(f.paneContent(), QStringLiteral("<p>正文3</p>"));
+
+    Message changed = message(3);
+    changed.content = KxText::toGbk(QStringLiteral("<p>正文3（改）</p>"));
+    f.messages.putMessage(kNotice, changed);
+    ItemGetter* getter = f.panel(kNotice)->getter();
+    // What the pane shows when the page that names the new MD5 has been read.
+    QObject context;
+    QStringList atPageEnd;
+    connect(getter, &ItemGetter::signal_GetListDone, &context,
+            [&] { atPageEnd << QString::number(f.form->isWaiting()) << f.paneContent(); });
+    QVERIFY(getter->requestList(true));
+    QTRY_VERIFY(!atPageEnd.isEmpty());
+    QCOMPARE(atPageEnd, (QStringList{"1", QString()}));
+    QTRY_COMPARE(f.paneContent(), QStringLiteral("<p>正文3（改）</p>"));
+    QVERIFY(!f.form->isWaiting());
+    QCOMPARE(f.paneTitle(), QStringLiteral("消息3"));
+}
+
+void TestMessageForm::sameNameCategoriesKeepTheirTexts()
+{
+    FormFixture f;
+    fill(f.messages, kNotice, 3, 3);
+    Message other = message(3);
+    other.content = KxText::toGbk(QStringLiteral("<p>资讯正文</p>"));
+    f.messages.addCategory(kNews);
+    f.messages.putMessage(kNews, other);
+    f.form->show();
+    f.init(kSameNames);
+
+    for (int page : {0, 1, 0, 1}) {
+        f.form->setPage(page);
+        QTRY_COMPARE(f.paneContent(),
+                     page == 0 ? QStringLiteral("<p>正文3</p>") : QStringLiteral("<p>资讯正文</p>"));
+    }
+    // Each content was fetched once, into a file of its own category.
+    QCOMPARE(f.http.requestCount(kNotice + QStringLiteral("c/3.html")), 1);
+    QCOMPARE(f.http.requestCount(kNews + QStringLiteral("c/3.html")), 1);
+    QVERIFY(QFile::exists(f.cache() + QStringLiteral("公告_c0i0_3")));
+    QVERIFY(QFile::exists(f.cache() + QStringLiteral("公告_c1i0_3")));
+
+    // A file changed behind the message's back is not shown as it.
+    QFile file(f.cache() + QStringLiteral("公告_c0i0_3"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(KxText::toGbk(QStringLiteral("<p>别的</p>")));
+    file.close();
+    f.form->setPage(0);
+    QTRY_COMPARE(f.http.requestCount(kNotice + QStringLiteral("c/3.html")), 2);
+    QTRY_COMPARE(f.paneContent(), QStringLiteral("<p>正文3</p>"));
+}
+
+void TestMessageForm::sharedAddressPanelsEachListThePush()
+{
+    FormFixture f;
+    fill(f.messages, kNotice, 1, 1);
+    fill(f.messages, kNews, 1, 2);
+    f.init(kSameNames);
+    QList<KxMessageWidget*> shared;
+    for (KxMessageWidget* p : f.form->findChildren<KxMessageWidget*>())
+        if (p->setting()->url == KxSim_MessageServer::categoryUrl(kNews))
+            shared.append(p);
+    QCOMPARE(shared.size(), 2);
+    PushSource source;
+    connectPushes(&source, f.form.get());
+    KxMessageNotifyHelper* helper = f.form->notifyHelper();
+
+    emit source.signal_NewMessage(KxSim_MessageServer::categoryUrl(kNews));
+    for (KxMessageWidget* p : shared)
+        QTRY_COMPARE(rowIds(p), (QList<int>{2, 1}));
+    f.messages.putMessage(kNews, message(3));
+    emit source.signal_NewMessage(KxSim_MessageServer::categoryUrl(kNews));
+    for (KxMessageWidget* p : shared)
+        QTRY_COMPARE(rowIds(p), (QList<int>{3, 2, 1}));
+    QTRY_COMPARE(helper->popups().size(), 4);
+    QCOMPARE(f.panel(kNotice)->rows().size(), 0);
+    QVERIFY(QFile::exists(f.cache() + QStringLiteral("公告_c1i0_front.html")));
+    QVERIFY(QFile::exists(f.cache() + QStringLiteral("公告_c1i1_front.html")));
+}
+
+void TestMessageForm::olderPageBehindTheNewestKeepsMore()
+{
+    HoldingListServer server;
+    QVERIFY(server.listen());
+    server.count = 25;
+    FormFixture f;
+    f.form->show();
+    f.init(QStringLiteral("<s><classNode><name>甲</name><items><item><name>列表</name>"
+                          "<url>http://127.0.0.1/list/</url><port>%1</port></item></items></classNode></s>")
+               .arg(server.port()));
+    KxMessageWidget* panel = f.form->findChild<KxMessageWidget*>();
+    QVERIFY(panel);
+
+    // Opening the panel asks its first older page; the server holds it.
+    server.holdNext = 1;
+    f.form->setPage(0);
+    QTRY_COMPARE(server.targets.size(), 1);
+    // A push's newest page runs beside it and is read first.
+    PushSource source;
+    connectPushes(&source, f.form.get());
+    emit source.signal_NewMessage(QStringLiteral("http://127.0.0.1/list/"));
+    QTRY_COMPARE(rowIds(panel).size(), 10);
+    QTRY_VERIFY(!panel->getter()->isRequesting(true));
+
+    // The held page brings only ids held now: asked again below them.
+    server.release();
+    QTRY_COMPARE(rowIds(panel).size(), 20);
+    QTRY_VERIFY(!panel->getter()->isRequesting(false));
+    QCOMPARE(server.targets.filter(QStringLiteral("query.php")),
+             (QStringList{"/list/query.php?count=10", "/list/query.php?count=10",
+                          "/list/query.php?count=10&lt=16"}));
+    QVERIFY(!panel->getter()->isEnd());
+    QPushButton* more = button(panel, "btn_new");
+    QVERIFY(more->isVisible());
+    QCOMPARE(more->text(), QStringLiteral("更多"));
+
+    more->click();
+    QTRY_COMPARE(rowIds(panel).size(), 25);
+    QVERIFY(server.targets.contains(QStringLiteral("/list/query.php?count=10&lt=6")));
+    QTRY_VERIFY(panel->getter()->isEnd());
+    QVERIFY(!more->isVisible());
+}
+
+void TestMessageForm::serverContentIsInert_data()
+{
+    // FIFO and IMAGE stand for the paths of a named pipe and of a picture.
+    QTest::addColumn<QString>("html");
+    QTest::newRow("pictures") << "<p>正文</p><img src=\"FIFO\"><img src=\"file://IMAGE\">";
+    QTest::newRow("pictures of a given size") << "<p>正文</p><img src=\"FIFO\" width=\"8\" height=\"8\"><img "
+                                                 "src=\"IMAGE\" width=\"8\" height=\"8\">";
+    QTest::newRow("table and cell backgrounds")
+        << "<table background=\"FIFO\"><tr><td background=\"file://IMAGE\">正文</td></tr></table>";
+    QTest::newRow("page background and style sheet")
+        << "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"FIFO\"></head>"
+           "<body background=\"IMAGE\"><p>正文</p></body></html>";
+    QTest::newRow("background pictures in styles")
+        << "<style>p { background-image: url(FIFO) }</style><p style=\"background-image: "
+           "url(file://IMAGE)\">正文</p>";
+    QTest::newRow("resource and remote pictures")
+        << "<p>正文</p><img src=\"qrc:/res/view.png\"><img src=\":/res/view.png\">"
+           "<img src=\"http://127.0.0.1:1/x.png\"><img src=\"data:image/png;base64,AAAA\">";
+}
+
+void TestMessageForm::serverContentIsInert()
+{
+    QFETCH(QString, html);
+    FormFixture f;
+    const QString fifo = f.dir.filePath(QStringLiteral("pipe"));
+    const QString image = f.dir.filePath(QStringLiteral("picture.png"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QImage(4, 4, QImage::Format_RGB32).save(image);
+    // Any open of the picture is seen.
+    const int watch = inotify_init1(IN_NONBLOCK);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(image).constData(), IN_OPEN) >= 0);
+
+    // A reader blocked on the pipe is let go (and counted), so that a fault
+    // fails the test instead of hanging it.
+    // It also queues a call to the GUI thread when asked.
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ping{false};
+    std::atomic<bool> answered{false};
+    std::atomic<int> readers{0};
+    std::unique_ptr<QThread> probe(QThread::create([&] {
+        while (!stop) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ++readers;
+                ::close(fd);
+            }
+            if (ping.exchange(false))
+                QMetaObject::invokeMethod(
+                    qApp, [&] { answered = true; }, Qt::QueuedConnection);
+            QThread::msleep(20);
+        }
+    }));
+    probe->start();
+    const auto stopProbe = qScopeGuard([&] {
+        stop = true;
+        probe->wait();
+    });
+
+    html.replace(QStringLiteral("FIFO"), fifo).replace(QStringLiteral("IMAGE"), image);
+    Message m = message(1);
+    m.content = KxText::toGbk(html);
+    fill(f.messages, kNotice, 1, 0);
+    f.messages.putMessage(kNotice, m);
+    f.form->show();
+    f.init(kTwoClasses);
+    f.form->setPage(0);
+    QTRY_VERIFY(f.paneContent().contains(QStringLiteral("正文")));
+    f.form->grab();
+    f.form->notifyHelper()->showItem(f.form->currentItem());
+    KxMessageNotifyWidget* window = f.form->notifyHelper()->window();
+    QTRY_VERIFY(label(window, "content")->text().contains(QStringLiteral("正文")));
+    window->grab();
+
+    // The GUI thread answers a call queued from another thread.
+    ping = true;
+    QTRY_VERIFY(answered);
+    stop = true;
+    probe->wait();
+    QCOMPARE(readers.load(), 0);
+    const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    const int error = errno;
+    QCOMPARE(fd, -1);
+    QCOMPARE(error, ENXIO);
+    char events[4096];
+    QCOMPARE(::read(watch, events, sizeof events), ssize_t(-1));
+    // Nothing the server named is left for the labels to load later.
+    for (QLabel* shown : {label(f.form.get(), "fcontent"), label(window, "content")}) {
+        QVERIFY(!shown->text().contains(fifo));
+        QVERIFY(!shown->text().contains(QStringLiteral("picture.png")));
+        QVERIFY(!shown->text().contains(QStringLiteral("view.png")));
+        QVERIFY(!shown->text().contains(QStringLiteral("x.png")));
+    }
+}
+
 void TestMessageForm::popupSlide_data()
 {
     QTest::addColumn<QRect>("workArea");
@@ -765,6 +1167,12 @@ void TestMessageForm::popupAnimation()
     QVERIFY(popup.windowFlags() & Qt::WindowStaysOnTopHint);
     QVERIFY(popup.testAttribute(Qt::WA_DeleteOnClose));
     QVERIFY(!label(&popup, "content")->isVisibleTo(&popup));
+    // "查看" sits at the right, after the form's spacer.
+    popup.show();
+    QPushButton* view = button(&popup, "btn_view");
+    QTRY_VERIFY(view->isVisible());
+    QVERIFY(view->width() < popup.width() / 2);
+    QVERIFY(view->geometry().left() > popup.width() / 2);
 
     // The short message is text inside the link.
     auto record = KxMessageItemPtr::create();
@@ -823,6 +1231,56 @@ void TestMessageForm::maximized()
     QCOMPARE(rect.has_value(), !result.isNull());
     if (rect)
         QCOMPARE(*rect, result);
+}
+
+void TestMessageForm::windowEdges_data()
+{
+    QTest::addColumn<QPoint>("press"); // in the window, 800 x 560 at (100, 100)
+    QTest::addColumn<QPoint>("drag");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("left edge over the scroll area")
+        << QPoint(2, 300) << QPoint(-50, 0) << QRect(50, 100, 850, 560);
+    QTest::newRow("right edge over the scroll area")
+        << QPoint(797, 300) << QPoint(40, 0) << QRect(100, 100, 840, 560);
+    QTest::newRow("bottom edge over the scroll area")
+        << QPoint(400, 557) << QPoint(0, 30) << QRect(100, 100, 800, 590);
+    QTest::newRow("top edge in the drag band resizes only")
+        << QPoint(400, 1) << QPoint(0, -30) << QRect(100, 70, 800, 590);
+    QTest::newRow("bottom-right corner") << QPoint(798, 558) << QPoint(20, 10) << QRect(100, 100, 820, 570);
+    QTest::newRow("inside the border the band drags")
+        << QPoint(400, 10) << QPoint(30, 20) << QRect(130, 120, 800, 560);
+}
+
+void TestMessageForm::windowEdges()
+{
+    QFETCH(QPoint, press);
+    QFETCH(QPoint, drag);
+    QFETCH(QRect, geometry);
+    KxMessageNotifyWidget window;
+    window.setGeometry(100, 100, 800, 560);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    dragOn(window.windowHandle(), press, drag);
+    QTRY_COMPARE(window.geometry(), geometry);
+}
+
+void TestMessageForm::maximisedWindowTakesTheWorkArea()
+{
+    KxMessageNotifyWidget window;
+    window.setGeometry(100, 100, 800, 560);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showMaximized();
+    QScreen* screen = window.screen();
+    QTRY_COMPARE(window.geometry(), screen->availableGeometry());
+    QVERIFY(window.isMaximized());
+    // Maximised, the border is no edge any more.
+    dragOn(window.windowHandle(), QPoint(2, 300), QPoint(-50, 0));
+    QCoreApplication::processEvents();
+    QCOMPARE(window.geometry(), screen->availableGeometry());
+    QVERIFY(window.isMaximized());
+    window.showNormal();
+    QTRY_COMPARE(window.geometry(), QRect(100, 100, 800, 560));
 }
 
 void TestMessageForm::messageWindow()

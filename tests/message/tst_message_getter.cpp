@@ -2,6 +2,7 @@
 // paging, request ids, contents with their MD5 check and cache, pushes.
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 #include "MessageFixture.h"
 #include "message/ItemGetter.h"
@@ -62,7 +63,8 @@ private slots:
     void verifyMd5();
     void olderPagesToTheEnd_data();
     void olderPagesToTheEnd();
-    void olderPageOfHeldIdsEndsTheList();
+    void olderPageOfHeldIds_data();
+    void olderPageOfHeldIds();
     void newestPageNeverEndsTheList();
     void oneRequestOfEachKind();
     void sameKindFromTheDoneSlotIsRefused();
@@ -81,6 +83,8 @@ private slots:
     void updateDuringDownloadLeavesOneWriter();
     void pushDuringNewestRequestIsKept();
     void burstOfTwelveLeavesNoGap();
+    void burstWithFailingFollowUp_data();
+    void burstWithFailingFollowUp();
     void removedMessageIgnoresItsDownload();
     void deletingGetterStopsItsRequests();
 };
@@ -157,29 +161,42 @@ void TestMessageGetter::olderPagesToTheEnd()
         expected.append(id);
     QCOMPARE(reported, expected);
     // Older pages are kept as the category's item page.
-    QVERIFY(QFile::exists(f.cache() + QStringLiteral("公告item.html")));
-    QVERIFY(!QFile::exists(f.cache() + QStringLiteral("公告front.html")));
+    QVERIFY(QFile::exists(f.cache() + QStringLiteral("公告_c0i0_item.html")));
+    QVERIFY(!QFile::exists(f.cache() + QStringLiteral("公告_c0i0_front.html")));
 }
 
-void TestMessageGetter::olderPageOfHeldIdsEndsTheList()
+void TestMessageGetter::olderPageOfHeldIds_data()
 {
+    QTest::addColumn<int>("messages");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("a short page ends the list") << 7 << true;
+    // A full page says more may follow; asked below the lowest id already, it
+    // is not asked again on its own.
+    QTest::newRow("a full page asked below its ids neither ends nor repeats") << 10 << false;
+}
+
+void TestMessageGetter::olderPageOfHeldIds()
+{
+    QFETCH(int, messages);
+    QFETCH(bool, ends);
     MessageFixture f;
     f.messages.addCategory(kNotice);
-    putMessages(f.messages, 1, 7);
+    putMessages(f.messages, 1, messages);
     ItemGetter getter(f.setting(QStringLiteral("公告"), kNotice), nullptr);
     QVERIFY(getter.requestList(true));
     QVERIFY(waitPage(getter));
     // The server answers the same page again, whatever is asked.
-    QFile front(f.cache() + QStringLiteral("公告front.html"));
+    QFile front(f.cache() + QStringLiteral("公告_c0i0_front.html"));
     QVERIFY(front.open(QIODevice::ReadOnly));
     f.http.setReply(kNotice + QStringLiteral("query.php"), 200, front.readAll());
 
     QSignalSpy rows(&getter, &ItemGetter::signal_newItemGetted);
     QVERIFY(getter.requestList(false));
     QVERIFY(waitPage(getter));
-    QVERIFY(getter.isEnd());
+    QCOMPARE(getter.isEnd(), ends);
     QCOMPARE(rows.size(), 0);
-    QVERIFY(!getter.requestList(false));
+    QCOMPARE(f.requestsUnder(kNotice), (QStringList{"query.php?count=10", "query.php?count=10&lt=1"}));
+    QCOMPARE(getter.requestList(false), !ends);
 }
 
 void TestMessageGetter::newestPageNeverEndsTheList()
@@ -300,7 +317,7 @@ void TestMessageGetter::contents()
     QCOMPARE(getter.fetchContent(57), 1);
     QCOMPARE(getter.fetchContent(57), 1); // one download at a time
     QCOMPARE(waitContent(getter, 57), status);
-    QCOMPARE(getter.item(57)->localFile, f.cache() + QStringLiteral("公告57"));
+    QCOMPARE(getter.item(57)->localFile, f.cache() + QStringLiteral("公告_c0i0_57"));
     QCOMPARE(f.http.requestCount(kNotice + QStringLiteral("c/57.html")), 1);
     QCOMPARE(getter.fetchContent(99), 0);
 }
@@ -309,7 +326,7 @@ void TestMessageGetter::cachedContentIsNotFetchedAgain()
 {
     MessageFixture f;
     f.messages.putMessage(kNotice, message(57, springNoticeGbk()));
-    QFile cached(f.cache() + QStringLiteral("公告57"));
+    QFile cached(f.cache() + QStringLiteral("公告_c0i0_57"));
     QVERIFY(cached.open(QIODevice::WriteOnly));
     cached.write(springNoticeGbk());
     cached.close();
@@ -542,6 +559,62 @@ void TestMessageGetter::burstOfTwelveLeavesNoGap()
     QCOMPARE(front.size(), 1);
     QCOMPARE(older.size(), 1);
     QCOMPARE(older.first().first().value<QList<int>>(), (QList<int>{25, 24}));
+    QVERIFY(!getter.isEnd());
+}
+
+void TestMessageGetter::burstWithFailingFollowUp_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<QList<int>>("delays"); // empty: the getter's own
+    QTest::newRow("failing once: asked again after the first delay") << 1 << QList<int>{};
+    QTest::newRow("failing on every retry: asked again at the next newest page") << 4 << QList<int>{5, 5, 5};
+}
+
+void TestMessageGetter::burstWithFailingFollowUp()
+{
+    QFETCH(int, failures);
+    QFETCH(QList<int>, delays);
+    MessageFixture f;
+    putMessages(f.messages, 1, 10);
+    ItemGetter getter(f.setting(QStringLiteral("公告"), kNotice), nullptr);
+    if (!delays.isEmpty())
+        getter.setGapRetryDelays(delays);
+    QVERIFY(getter.requestList(true));
+    QVERIFY(waitPage(getter));
+
+    // 25 new messages: the newest page brings 26..35, the pages below it fail.
+    putMessages(f.messages, 11, 35);
+    const QString followUp = kNotice + QStringLiteral("query.php?count=10&lt=26");
+    f.http.setReply(followUp, 500, "busy");
+    // It fails exactly that often: the reply goes right after the last
+    // failure was sent, whenever the getter asks again.
+    QObject context;
+    int seen = 0;
+    connect(&f.http, &KxSim_HttpServer::requestReceived, &context, [&](const QString& target) {
+        if (target == followUp && ++seen == failures)
+            QMetaObject::invokeMethod(
+                &context, [&] { f.http.removeReply(followUp); }, Qt::QueuedConnection);
+    });
+    QList<int> listed;
+    const auto collect = [&listed](const QList<int>& ids) { listed += ids; };
+    connect(&getter, &ItemGetter::signal_frontItemGetted, this, collect);
+    connect(&getter, &ItemGetter::signal_newItemGetted, this, collect);
+    getter.requestFrontWhenFree();
+    QTRY_COMPARE(f.http.requests().count(followUp), failures);
+    QTRY_VERIFY(!getter.isRequesting(true));
+    if (failures > delays.size() && !delays.isEmpty()) {
+        // The retries are used up: the next newest page brings the gap back.
+        QCOMPARE(getter.items().size(), 20);
+        getter.requestFrontWhenFree();
+    }
+    QTRY_COMPARE(getter.items().size(), 35);
+    QCOMPARE(f.http.requests().count(followUp), failures + 1);
+    std::sort(listed.begin(), listed.end());
+    QList<int> expected;
+    for (int id = 11; id <= 35; ++id)
+        expected.append(id);
+    QCOMPARE(listed, expected);
+    QTRY_VERIFY(!getter.isRequesting(true));
     QVERIFY(!getter.isEnd());
 }
 

@@ -53,6 +53,14 @@ QList<int> KxSim_MessageServer::ids(const QString& base) const
     return m_categories.value(base).keys();
 }
 
+QString KxSim_MessageServer::contentMd5(const QString& url, int id) const
+{
+    const auto category = m_categories.constFind(QUrl(url).path());
+    if (category == m_categories.constEnd() || !category->contains(id))
+        return QString();
+    return QString::fromLatin1(md5Of(category->value(id).content));
+}
+
 void KxSim_MessageServer::fillCategory(const QString& base, const QString& titleStem, int n)
 {
     addCategory(base);

@@ -49,6 +49,10 @@ public:
     void removeMessage(const QString& base, int id);
     Message message(const QString& base, int id) const;
     QList<int> ids(const QString& base) const;
+    // The MD5 of the content served for message id of the category at url
+    // (a category's address, with or without a port); empty when there is
+    // no such message.
+    QString contentMd5(const QString& url, int id) const;
     // n messages with ids 1..n, one an hour up to now, GBK HTML contents.
     void fillCategory(const QString& base, const QString& titleStem, int n);
     // The demo set of the program: 公告 (23), 通知 (7), 资讯 (14).

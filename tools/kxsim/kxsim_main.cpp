@@ -98,10 +98,6 @@ void addLoginCommands(CommandTable& table, KxSim_LoginServer& server)
                           [s](const QStringList&) { s->pushKick(); }});
     table.insert("msgnew", {"msgnew URL     new messages in a category",
                             [s](const QStringList& a) { s->pushNewMessage(arg(a, 1)); }});
-    table.insert("msgupdate",
-                 {"msgupdate ID URL TITLE [SHORT] [MD5]  one message's data", [s](const QStringList& a) {
-                      s->pushUpdateMessage(arg(a, 1).toDouble(), arg(a, 5), arg(a, 3), arg(a, 4), arg(a, 2));
-                  }});
     table.insert("msgdelete", {"msgdelete URL ID  one message withdrawn", [s](const QStringList& a) {
                                    s->pushDeleteMessage(arg(a, 1), arg(a, 2).toInt());
                                }});
@@ -362,6 +358,15 @@ int main(int argc, char* argv[])
                          login.pushNewMessage(KxSim_MessageServer::categoryUrl(base));
                          out() << "message " << id << " in " << base << "\n";
                          out().flush();
+                     }});
+    // Without an MD5 the push names the content the server really serves, so
+    // the client's check of the changed message can pass.
+    commands.insert("msgupdate",
+                    {"msgupdate ID URL TITLE [SHORT] [MD5]  one message's data",
+                     [&messages, &login](const QStringList& a) {
+                         const QString md5 =
+                             a.size() > 5 ? a.at(5) : messages.contentMd5(arg(a, 2), arg(a, 1).toInt());
+                         login.pushUpdateMessage(arg(a, 1).toDouble(), md5, arg(a, 3), arg(a, 4), arg(a, 2));
                      }});
     out().flush();
 
