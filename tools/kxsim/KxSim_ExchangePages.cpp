@@ -104,7 +104,8 @@ qint64 wholeAmount(const QString& text)
 
 } // namespace
 
-KxSim_ExchangePages::KxSim_ExchangePages(KxSim_HttpServer* http, KxSim_LoginServer* login, KxSim_Market* market)
+KxSim_ExchangePages::KxSim_ExchangePages(KxSim_HttpServer* http, KxSim_LoginServer* login,
+                                         KxSim_Market* market)
     : m_login(login), m_market(market)
 {
     http->setRequestResponder(
@@ -136,7 +137,8 @@ bool KxSim_ExchangePages::respond(const KxSim_HttpRequest& request, KxSim_HttpRe
                          "成交额"},
                         true);
             const quint16 marketId = quint16(KxJsonValue::textOf(market, "marketID").toUInt());
-            for (const QVariant& merp : KxJsonValue::objectElements(KxJsonValue::member(market, "merplist"))) {
+            for (const QVariant& merp :
+                 KxJsonValue::objectElements(KxJsonValue::member(market, "merplist"))) {
                 const QString code = KxJsonValue::textOf(merp, "mpcode");
                 QStringList cells{esc(code), esc(KxJsonValue::textOf(merp, "mpname"))};
                 if (m_market) {
@@ -147,9 +149,10 @@ bool KxSim_ExchangePages::respond(const KxSim_HttpRequest& request, KxSim_HttpRe
                     const QString cls = change > 0 ? "up" : change < 0 ? "down" : "num";
                     cells << yuan(last)
                           << QStringLiteral("<span class=\"%1\">%2</span>").arg(cls, yuan(change))
-                          << (day.previousClose > 0 ? QString::number(100.0 * change / day.previousClose, 'f', 2) +
-                                                          QLatin1Char('%')
-                                                    : QStringLiteral("-"))
+                          << (day.previousClose > 0
+                                  ? QString::number(100.0 * change / day.previousClose, 'f', 2) +
+                                        QLatin1Char('%')
+                                  : QStringLiteral("-"))
                           << yuan(day.open) << yuan(day.high) << yuan(day.low) << yuan(day.previousClose)
                           << QString::number(day.volume) << yuan(day.turnover);
                 } else {
@@ -185,8 +188,8 @@ bool KxSim_ExchangePages::respond(const KxSim_HttpRequest& request, KxSim_HttpRe
                              .arg(esc(user), esc(l), esc(m));
     const auto pageUrl = [&](const QString& function, const QString& packId) {
         const auto q = [](const QString& v) { return QString::fromLatin1(QUrl::toPercentEncoding(v)); };
-        QString address = jumpPath() + QStringLiteral("?fun=") + q(function) + QStringLiteral("&u=") + q(user) +
-                          QStringLiteral("&l=") + q(l) + QStringLiteral("&m=") + q(m);
+        QString address = jumpPath() + QStringLiteral("?fun=") + q(function) + QStringLiteral("&u=") +
+                          q(user) + QStringLiteral("&l=") + q(l) + QStringLiteral("&m=") + q(m);
         if (!packId.isEmpty())
             address += QStringLiteral("&packId=") + q(packId);
         return address;
@@ -227,8 +230,9 @@ bool KxSim_ExchangePages::respond(const KxSim_HttpRequest& request, KxSim_HttpRe
     if (post) {
         if (fun == QLatin1String("PickUpGoodsSave")) {
             QString refusal;
-            const QString id = desk.applyDelivery(fields.value("packId").toInt(), wholeAmount(fields.value("amount")),
-                                                  fields.value("contactName"), &refusal);
+            const QString id =
+                desk.applyDelivery(fields.value("packId").toInt(), wholeAmount(fields.value("amount")),
+                                   fields.value("contactName"), &refusal);
             *reply = id.isEmpty() ? refusedForm(refusal) : seeOther(pageUrl("PickUpGoodsView", id));
             return true;
         }
@@ -292,7 +296,8 @@ bool KxSim_ExchangePages::respond(const KxSim_HttpRequest& request, KxSim_HttpRe
         QString body = QStringLiteral("<table>\n");
         body += row({"会员", esc(user)});
         body += row({"会员编号", account ? QString::number(account->uid) : QString()});
-        body += row({"账户类型", account && account->role == QLatin1String("publisher") ? "挂牌账户" : "交易会员"});
+        body += row(
+            {"账户类型", account && account->role == QLatin1String("publisher") ? "挂牌账户" : "交易会员"});
         body += row({"交易协议", desk.agreementSigned ? "已签署" : "未签署"});
         body += row({"资金余额", fen(desk.funds.currentBalance)});
         body += row({"可用资金", fen(desk.funds.useBalance)});

@@ -199,7 +199,8 @@ void KxSim_Market::characterize(Product& p) const
     p.key = qHash(p.code, m_seed);
     p.swing = 0.5 + 0.5 * draw(p.key, 1);
     p.lotsPerMinute = 40.0 + 360.0 * draw(p.key, 2);
-    p.level = p.anchored ? p.anchorPrice / (1.0 + pathAt(p.key, p.swing, p.anchorAt)) : 50.0 + double(p.key % 100u);
+    p.level =
+        p.anchored ? p.anchorPrice / (1.0 + pathAt(p.key, p.swing, p.anchorAt)) : 50.0 + double(p.key % 100u);
     p.profiles.clear();
 }
 
@@ -237,7 +238,8 @@ double KxSim_Market::pathPrice(const Product& p, qint64 t) const
 qint64 KxSim_Market::drawnDayVolume(const Product& p, qint64 date) const
 {
     const qint64 minutes = (dayOpen(date + kDay) - dayOpen(date)) / 60;
-    return qMax<qint64>(1, qint64(p.lotsPerMinute * double(minutes) * (0.5 + draw(p.key ^ 0x7f4a7c15u, date))));
+    return qMax<qint64>(1,
+                        qint64(p.lotsPerMinute * double(minutes) * (0.5 + draw(p.key ^ 0x7f4a7c15u, date))));
 }
 
 // The day's volume spread over its minutes by weights of their own, so each
@@ -416,7 +418,8 @@ bool KxSim_Market::intradayBar(Product& p, int period, qint64 start, qint64 curr
             // The time-sharing line opens at the day's average price.
             const qint64 date = tradingDay(start);
             const Profile& day = profile(p, date);
-            const int minute = int(qBound<qint64>(1, (start - dayOpen(date)) / 60 + 1, day.volume.size() - 1));
+            const int minute =
+                int(qBound<qint64>(1, (start - dayOpen(date)) / 60 + 1, day.volume.size() - 1));
             bar->open = float(day.turnover.at(minute) / qMax(1, day.volume.at(minute)));
         }
         bar->close = float(close);
@@ -470,7 +473,7 @@ bool KxSim_Market::calendarBar(Product& p, int period, qint64 date, qint64 curre
         low = cents(qMin(open, close) - spread);
         if (period == 6)
             bar->volume = qint32(drawnEnd >= dayOpen(next) ? drawnDayVolume(p, date)
-                                                          : drawnRunningVolume(p, drawnEnd - 1));
+                                                           : drawnRunningVolume(p, drawnEnd - 1));
         any = true;
     }
     if (p.live && next > liveDay) {
@@ -520,10 +523,12 @@ QList<KxSim_Market::Bar> KxSim_Market::barsUpTo(int id, int period, qint64 lastS
     const bool calendar = calendarPeriod(period);
     // The time-sharing series holds the current trading day only.
     const qint64 first = period == 9 ? qMax(floor, dayOpen(tradingDay(lastSeconds))) : floor;
-    qint64 start = calendar ? alignedStart(tradingDay(lastSeconds), period) : alignedStart(lastSeconds, period);
+    qint64 start =
+        calendar ? alignedStart(tradingDay(lastSeconds), period) : alignedStart(lastSeconds, period);
     while (bars.size() < count && start >= first) {
         Bar bar;
-        if (calendar ? calendarBar(p, period, start, current, &bar) : intradayBar(p, period, start, current, &bar))
+        if (calendar ? calendarBar(p, period, start, current, &bar)
+                     : intradayBar(p, period, start, current, &bar))
             bars.prepend(bar);
         start = previousStart(start, period);
     }

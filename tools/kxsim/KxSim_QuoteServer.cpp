@@ -182,7 +182,8 @@ tQuoteBlock KxSim_QuoteServer::quoteOf(const Product& product, qint64 serverSeco
 {
     const KxSim_Market::Day day = m_market->today(product.market);
     const double price = m_market->live(product.market) ? m_market->price(product.market) : day.close;
-    tQuoteBlock block = KxSimFrames::quoteBlock(float(price), qint32(day.volume), float(day.turnover), serverSeconds);
+    tQuoteBlock block =
+        KxSimFrames::quoteBlock(float(price), qint32(day.volume), float(day.turnover), serverSeconds);
     block.setReal(QuoteHigh, float(day.high));
     block.setReal(QuoteLow, float(day.low));
     block.setReal(QuotePreviousClose, float(day.previousClose));

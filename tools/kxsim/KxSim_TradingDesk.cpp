@@ -638,8 +638,9 @@ bool KxSim_TradingDesk::fillDelivery(const QString& id, const DeliveryDetails& d
     filled.address = filled.address.trimmed();
     static const QRegularExpression phone(QStringLiteral("\\A[0-9+\\- ]{5,20}\\z"));
     const QDate date = QDate::fromString(filled.pickupDate, QStringLiteral("yyyy-MM-dd"));
-    if (filled.contactName.isEmpty() || filled.contactName.size() > 32 || !phone.match(filled.phone).hasMatch() ||
-        filled.address.isEmpty() || filled.address.size() > 100 || !date.isValid()) {
+    if (filled.contactName.isEmpty() || filled.contactName.size() > 32 ||
+        !phone.match(filled.phone).hasMatch() || filled.address.isEmpty() || filled.address.size() > 100 ||
+        !date.isValid()) {
         *refusal = QStringLiteral("请完整填写提货申请人、联系电话（数字）、提货地址和提货日期");
         return false;
     }
