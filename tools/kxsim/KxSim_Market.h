@@ -69,6 +69,8 @@ public:
     // The product's current trading day (live products: the day of the last
     // trade; others: drawn up to now()).
     Day today(int id);
+    // The day of the last trade of a live product (null for others).
+    const Day* liveDay(int id) const { return m_products.at(id).live ? &m_products.at(id).day : nullptr; }
     // The trading days before today that trades reached, oldest first.
     QList<Day> finishedDays(int id) const;
 

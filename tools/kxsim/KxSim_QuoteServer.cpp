@@ -11,16 +11,15 @@
 
 namespace {
 
-// A number in [0, 1) of a product, a time and a slot (order book quantities
-// that change from quote to quote without drawing from the walk's generator).
-double draw(quint16 index, qint64 serverSeconds, int slot)
+// Order book quantities of a product at a time, 1..50 for each of the six
+// levels: drawn from one mix of both, without the walk's generator.
+quint64 bookMix(quint16 index, qint64 serverSeconds)
 {
-    quint64 x = (quint64(index) << 48) ^ (quint64(serverSeconds) << 3) ^ quint64(slot);
+    quint64 x = (quint64(index) << 48) ^ quint64(serverSeconds);
     x += 0x9e3779b97f4a7c15ull;
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
     x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-    x ^= x >> 31;
-    return double(x >> 11) / double(1ull << 53);
+    return x ^ (x >> 31);
 }
 
 } // namespace
@@ -180,8 +179,11 @@ void KxSim_QuoteServer::stopRandomWalk()
 
 tQuoteBlock KxSim_QuoteServer::quoteOf(const Product& product, qint64 serverSeconds) const
 {
-    const KxSim_Market::Day day = m_market->today(product.market);
-    const double price = m_market->live(product.market) ? m_market->price(product.market) : day.close;
+    // A live product's day is read in place: this runs for every walk quote.
+    const KxSim_Market::Day* live = m_market->liveDay(product.market);
+    const KxSim_Market::Day drawn = live ? KxSim_Market::Day() : m_market->today(product.market);
+    const KxSim_Market::Day& day = live ? *live : drawn;
+    const double price = live ? m_market->price(product.market) : day.close;
     tQuoteBlock block =
         KxSimFrames::quoteBlock(float(price), qint32(day.volume), float(day.turnover), serverSeconds);
     block.setReal(QuoteHigh, float(day.high));
@@ -189,10 +191,11 @@ tQuoteBlock KxSim_QuoteServer::quoteOf(const Product& product, qint64 serverSeco
     block.setReal(QuotePreviousClose, float(day.previousClose));
     block.setReal(QuoteListingPrice, float(product.listingPrice));
     // Three levels a side around the last price: quantity, then price.
+    const quint64 book = bookMix(product.index, serverSeconds);
     for (int level = 0; level < 3; ++level) {
-        block.setInteger(8 + 2 * level, 1 + qint32(draw(product.index, serverSeconds, level) * 50));
+        block.setInteger(8 + 2 * level, 1 + qint32((book >> (8 * level)) % 50));
         block.setReal(9 + 2 * level, float(qMax(0.01, price - 0.01 * (level + 1))));
-        block.setInteger(14 + 2 * level, 1 + qint32(draw(product.index, serverSeconds, level + 3) * 50));
+        block.setInteger(14 + 2 * level, 1 + qint32((book >> (8 * level + 24)) % 50));
         block.setReal(15 + 2 * level, float(price + 0.01 * (level + 1)));
     }
     return block;
