@@ -159,6 +159,21 @@ private slots:
         QCOMPARE(after.at(0).volume, qint32(finished.volume));
         QCOMPARE(after.at(1).open, price);
         QCOMPARE(after.at(1).volume, lots);
+
+        // The running week and month hold the days before today: the client
+        // adds today's quote volume to them.
+        const QList<KxSim_Market::Bar> lastDays = walk.market.barsUpTo(id, 6, next, 40);
+        for (int period : {7, 8}) {
+            const QList<KxSim_Market::Bar> running = walk.market.barsUpTo(id, period, next, 1);
+            QCOMPARE(running.size(), 1);
+            qint64 sum = 0;
+            for (const KxSim_Market::Bar& day : lastDays)
+                if (day.serverSeconds >= running.last().serverSeconds &&
+                    day.serverSeconds < walk.market.tradingDay(next))
+                    sum += day.volume;
+            QCOMPARE(qint64(running.last().volume), sum);
+            QCOMPARE(running.last().close, price);
+        }
     }
 
     void aChartOpenedLateShowsTheBarsOfOneOpenAllAlong_data()
