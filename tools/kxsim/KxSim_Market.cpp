@@ -249,7 +249,7 @@ const KxSim_Market::Profile& KxSim_Market::profile(Product& p, qint64 date)
     auto found = p.profiles.constFind(date);
     if (found != p.profiles.constEnd())
         return **found;
-    if (p.profiles.size() > 256)
+    if (p.profiles.size() > 64)
         p.profiles.clear();
     const qint64 open = dayOpen(date);
     const int minutes = int((dayOpen(date + kDay) - open) / 60);
