@@ -179,7 +179,7 @@ private slots:
     void aChartOpenedLateShowsTheBarsOfOneOpenAllAlong_data()
     {
         QTest::addColumn<int>("period");
-        for (int period : {0, 1, 2, 3, 4, 5, 6, 9})
+        for (int period : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9})
             QTest::newRow(periodNames[period]) << period;
     }
 
@@ -240,15 +240,19 @@ private slots:
                 QVERIFY2(float(h.values[1]) == b.close, qPrintable(where));
                 QVERIFY2(float(h.values[2]) == b.high, qPrintable(where));
                 QVERIFY2(float(h.values[3]) == b.low, qPrintable(where));
-                QVERIFY2(h.values[4] == b.volume, qPrintable(where));
+                // The running week and month hold today's volume in the
+                // client, the days before today at the exchange.
+                const bool running = (period == 7 || period == 8) && i == held.size() - 1;
+                const qint64 today = running ? walk.market.today(walk.product(p).market).volume : 0;
+                QVERIFY2(h.values[4] == double(b.volume + today), qPrintable(where));
             }
         }
         // The newest bar closes at the last quote.
         QCOMPARE(float(merps[late]->bars.value(period).last()->values[1]),
                  merps[late]->quote->block.real(QuoteLastPrice));
 
-        if (period == 6)
-            return; // a day bar holds its own volume; nothing to take apart
+        if (period == 6 || period == 7 || period == 8)
+            return; // these bars hold their own volume; nothing to take apart
         // Every bar after the first (whose own volume the client cannot know
         // while older bars exist) draws the volume traded in it.
         for (int p : {1, 2}) {

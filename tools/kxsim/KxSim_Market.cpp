@@ -358,6 +358,12 @@ void KxSim_Market::trade(int id, qint64 t, double move, qint32 lots)
     } else {
         d.open = d.high = d.low = p.price;
     }
+    if (d.tradedHigh > 0) {
+        d.tradedHigh = qMax(d.tradedHigh, p.price);
+        d.tradedLow = qMin(d.tradedLow, p.price);
+    } else {
+        d.tradedHigh = d.tradedLow = p.price;
+    }
     d.close = p.price;
     d.volume += lots;
     d.turnover += lots * p.price;
@@ -462,7 +468,10 @@ bool KxSim_Market::calendarBar(Product& p, int period, qint64 date, qint64 curre
     const qint64 liveDay = p.live ? tradingDay(p.liveFrom) : kNever;
     bool any = false;
     double high = 0, low = 0;
-    const qint64 drawnEnd = p.live ? qMin(end, dayOpen(liveDay)) : end;
+    // A day bar of the walk's first day is that day's record, drawn start
+    // and all; a week or month bar is drawn up to the walk's first trade
+    // and joined to what the walk traded, as a chart open all along sees it.
+    const qint64 drawnEnd = !p.live ? end : period == 6 ? qMin(end, dayOpen(liveDay)) : qMin(end, p.liveFrom);
     if (spanStart < drawnEnd) {
         const double open = pathPrice(p, spanStart);
         const double close = pathPrice(p, drawnEnd - 1);
@@ -484,14 +493,19 @@ bool KxSim_Market::calendarBar(Product& p, int period, qint64 date, qint64 curre
         for (const Day* d : qAsConst(days)) {
             if (d->date < date || d->date >= next || d->open <= 0)
                 continue;
+            const bool whole = period == 6;
+            if (!whole && d->tradedHigh <= 0)
+                continue; // nothing traded live on that day
+            const double dayHigh = whole ? d->high : d->tradedHigh;
+            const double dayLow = whole ? d->low : d->tradedLow;
             if (!any) {
                 bar->open = float(d->open);
-                high = d->high;
-                low = d->low;
+                high = dayHigh;
+                low = dayLow;
                 any = true;
             } else {
-                high = qMax(high, d->high);
-                low = qMin(low, d->low);
+                high = qMax(high, dayHigh);
+                low = qMin(low, dayLow);
             }
             bar->close = float(d->close);
             if (period == 6)

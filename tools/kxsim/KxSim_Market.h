@@ -38,6 +38,9 @@ public:
         double previousClose = 0;
         qint64 volume = 0;
         double turnover = 0;
+        // The extremes of the live trades alone (0: none yet): a week or
+        // month bar joins them to its drawn part before the walk began.
+        double tradedHigh = 0, tradedLow = 0;
     };
 
     KxSim_Market();
