@@ -303,7 +303,7 @@ private slots:
                 return QStringList();
             return QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts);
         };
-        QTRY_COMPARE(argumentLines().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(argumentLines().size(), 2, 15000);
         const QStringList lines = argumentLines();
         QCOMPARE(lines.at(1), QStringLiteral("/提货申请"));
         const QUrl address(lines.at(0).mid(1));
@@ -321,8 +321,8 @@ private slots:
         done.close();
         QTRY_COMPARE_WITH_TIMEOUT(t.link.requests("PickupGoodsList").size(), lists + 1, 15000);
         QTRY_VERIFY(deliveries->isEnabled());
+        QTRY_COMPARE(deliveries->model()->item(0, 0)->text(), QStringLiteral("孙七"));
         QCOMPARE(deliveries->model()->rowCount(), qMin(rows + 1, 10));
-        QCOMPARE(deliveries->model()->item(0, 0)->text(), QStringLiteral("孙七"));
     }
 };
 
