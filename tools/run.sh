@@ -85,22 +85,27 @@ echo "Local exchange on 127.0.0.1:$PORT (log: $LOG)."
 echo "Demo member: trader / trader123 - or enter as a visitor."
 echo "kxsim console: echo help > $RUNDIR/console (answers in the log)."
 
-# The program's servers for this run: everything on this machine.
-# The update server (descriptor and installer) comes up right after the
-# market servers.
+# The program's servers for this run: everything on this machine. The update,
+# registration, advertisement and message servers come up right after the
+# market servers, the exchange's web pages last.
 i=0
-while ! grep -q "update server on" "$LOG" 2>/dev/null && [ $i -lt 20 ]; do
+while ! grep -q "exchange pages on" "$LOG" 2>/dev/null && [ $i -lt 20 ]; do
     i=$((i + 1))
     sleep 0.1
 done
 UPDATE=$(sed -n 's/^update server on //p' "$LOG")
 REGISTER=$(sed -n 's/^registration server on //p' "$LOG")
 ADVERTISEMENT=$(sed -n 's/^advertisement server on //p' "$LOG")
+# The exchange's member pages (the page builder's and the order dialog's
+# host) and its market page.
+PAGES=$(sed -n 's/^exchange pages on //p' "$LOG")
 cat >"$RUNDIR/hosts.ini" <<EOF
 [hosts]
 login=127.0.0.1:$PORT
 ${UPDATE:+update=$UPDATE}
 ${REGISTER:+register=$REGISTER}
 ${ADVERTISEMENT:+advertisement=$ADVERTISEMENT}
+${PAGES:+web=$PAGES}
+${PAGES:+market=$PAGES}
 EOF
 QUILLON_BUILD_SETTINGS="$RUNDIR/hosts.ini" "$QUILLON" --script="$ROOT/scripts/" 3>&-

@@ -17,6 +17,7 @@ cat >"$WORK/build/tools/kxsim/kxsim" <<'EOS'
 echo $$ >"$(dirname "$0")/pid"
 grep -o '"port": *[0-9]*' "$1" | head -1 >"$(dirname "$0")/port"
 echo "login server on 127.0.0.1:9991"
+echo "exchange pages on 127.0.0.1:9995"
 exec sleep 60
 EOS
 cat >"$WORK/build/app/Quillon" <<'EOS'
@@ -36,6 +37,8 @@ sh "$WORK/tools/run.sh" build >/dev/null 2>&1 || status=$?
 [ "$status" = 3 ] || fail "Quillon's exit status is passed on (got $status)"
 grep -q "kxsim running" "$WORK/build/app/ran" || fail "kxsim runs beside Quillon"
 grep -q "login=127.0.0.1:9991" "$WORK/build/app/ran" || fail "Quillon logs in at the local exchange"
+grep -q "^web=127.0.0.1:9995$" "$WORK/build/app/ran" || fail "the member pages are the exchange's"
+grep -q "^market=127.0.0.1:9995$" "$WORK/build/app/ran" || fail "the market page is the exchange's"
 grep -q -- "--script=$WORK/scripts/" "$WORK/build/app/ran" || fail "Quillon runs the repository's scripts"
 sleep 0.2
 ! kill -0 "$(cat "$WORK/build/tools/kxsim/pid")" 2>/dev/null || fail "kxsim ends with Quillon"

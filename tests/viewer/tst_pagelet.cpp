@@ -10,8 +10,11 @@
 #include <QWebEnginePage>
 #include <QtTest>
 
+#include "net/KxQuillon_LoginInterface.h"
 #include "platform/KxRecordingWindowsServices.h"
+#include "tools/kxsim/KxSim_ExchangePages.h"
 #include "tools/kxsim/KxSim_HttpServer.h"
+#include "tools/kxsim/KxSim_LoginServer.h"
 #include "viewer/CMainFrame.h"
 #include "viewer/CPageletApp.h"
 #include "viewer/CPageletView.h"
@@ -309,6 +312,46 @@ private slots:
         QCOMPARE(installed, static_cast<IOleClientSite*>(view->webCtrl()));
         installed->Release();
         QCOMPARE(view->webCtrl()->m_menuMode, int(Suppressed));
+    }
+
+    // The local exchange's delivery application in the viewer: the member's
+    // submission goes through the engine's form post and the exchange's
+    // redirect to the request's page, and the trading desk holds the request.
+    void deliveryApplicationOfTheLocalExchange()
+    {
+        KxSim_LoginServer login;
+        QVERIFY(login.listen());
+        KxQuillon_LoginInterface link;
+        QSignalSpy answered(&link, &KxQuillon_LoginInterface::signal_LoginEnd);
+        link.setConnectTimeout(2000);
+        link.setLoginRequest(QStringLiteral("trader"), QStringLiteral("trader123"));
+        link.start(QStringLiteral("127.0.0.1"), short(login.port()));
+        QTRY_VERIFY_WITH_TIMEOUT(!answered.isEmpty() && link.isConnected(), kWait);
+        KxSim_HttpServer http;
+        KxSim_ExchangePages pages(&http, &login);
+        QVERIFY(http.listen());
+        const int before = login.tradingDesk().deliveries.size();
+
+        CPageletApp app;
+        QVERIFY(startOn(app, {"/" + http.url(KxSim_ExchangePages::jumpPath()) +
+                                  "?fun=PickUpGoodsAdd&u=trader&l=L1001&m=M1001&packId=11&totalAmount=2",
+                              "/提货申请"}));
+        HtmlViewControl* control = app.mainFrame()->view()->control();
+        QCOMPARE(control->title(), QStringLiteral("提货申请"));
+        QSignalSpy loaded(control, &QWebEngineView::loadFinished);
+        QCOMPARE(runJs(control->page(), "document.getElementById('contactName').value = '周八';"
+                                        "document.forms[0].submit(); true")
+                     .toBool(),
+                 true);
+        QTRY_VERIFY_WITH_TIMEOUT(control->title() == QStringLiteral("查看提货"), kWait);
+        QCOMPARE(control->url().path(), KxSim_ExchangePages::jumpPath());
+        QVERIFY(control->url().query().contains("fun=PickUpGoodsView"));
+        const QList<QVariantMap>& deliveries = login.tradingDesk().deliveries;
+        QCOMPARE(deliveries.size(), before + 1);
+        QCOMPARE(deliveries.first().value("contactName").toString(), QStringLiteral("周八"));
+        QCOMPARE(deliveries.first().value("packNumber").toInt(), 2);
+        link.stop();
+        link.wait(5000);
     }
 
     void undoKeyInATextFieldDoesNothing()

@@ -2,208 +2,63 @@
 
 #include "net/KxJsonReader.h"
 #include "net/KxJsonValue.h"
+#include "tools/kxsim/KxSim_Market.h"
 #include "tools/kxsim/KxSim_MarketFrames.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QTimer>
-#include <cmath>
 
-namespace {
-
-constexpr qint64 kDay = 86400;
-constexpr qint64 kHistoryFloor = 946684800; // 2000-01-01 on the server's clock
-
-// Minutes per bar of the periods 0..5 and 9.
-int barMinutes(int period)
+KxSim_ChartServer::KxSim_ChartServer(QObject* parent)
+    : KxSim_TcpHarness(parent), m_ownMarket(std::make_unique<KxSim_Market>()), m_market(m_ownMarket.get())
 {
-    static const int minutes[] = {1, 5, 15, 30, 60, 240};
-    if (period >= 0 && period <= 5)
-        return minutes[period];
-    return period == 9 ? 1 : 0;
 }
 
-qint64 floorDiv(qint64 a, qint64 b)
+KxSim_ChartServer::~KxSim_ChartServer() = default;
+
+void KxSim_ChartServer::setMarket(KxSim_Market* market)
 {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+    m_market = market ? market : m_ownMarket.get();
 }
 
-// The start of the bar after the one that starts at start.
-qint64 nextStart(qint64 start, int period)
+void KxSim_ChartServer::setSeed(quint32 seed)
 {
-    if (const int minutes = barMinutes(period))
-        return start + minutes * 60;
-    switch (period) {
-    case 6:
-        return start + kDay;
-    case 7:
-        return start + 7 * kDay;
-    case 8:
-        return QDateTime::fromSecsSinceEpoch(start, Qt::UTC).addMonths(1).toSecsSinceEpoch();
-    default:
-        return start + 60;
-    }
+    m_market->setSeed(seed);
 }
 
-// Length of a bar in minutes, for its volume.
-double barLength(int period)
+void KxSim_ChartServer::setNow(qint64 serverSeconds)
 {
-    if (const int minutes = barMinutes(period))
-        return minutes;
-    switch (period) {
-    case 6:
-        return 1440;
-    case 7:
-        return 7 * 1440;
-    default:
-        return 30 * 1440;
-    }
+    m_market->setNow(serverSeconds);
 }
-
-// A number in [0, 1) drawn from a key and a time (a mix of both bits, so
-// neighbouring times draw unrelated numbers).
-double draw(quint32 key, qint64 at)
-{
-    quint64 x = (quint64(key) << 32) ^ quint64(at);
-    x += 0x9e3779b97f4a7c15ull;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-    x ^= x >> 31;
-    return double(x >> 11) / double(1ull << 53);
-}
-
-// Time scales of a product's path and their weights: moves of a quarter hour
-// up to a year, the slower ones larger, so charts of every period show a
-// market that moves.
-struct Scale
-{
-    qint64 seconds;
-    double weight;
-};
-constexpr Scale kScales[] = {{900, 1.5},      {3600, 2.0},      {4 * 3600, 2.5},  {kDay, 3.0},
-                             {5 * kDay, 3.5}, {21 * kDay, 4.0}, {91 * kDay, 5.0}, {365 * kDay, 6.0}};
-constexpr double kMaxSwing = 0.07; // of the level, either way
-
-// A product's own path around its level, as a fraction of it: on each time
-// scale a knot value drawn from the product's key at every multiple of the
-// scale, eased from one knot to the next. The same time always gives the same
-// value, so overlapping pages and all periods agree.
-double pathAt(quint32 key, double swing, qint64 seconds)
-{
-    double sum = 0;
-    double total = 0;
-    quint32 scaleKey = key;
-    for (const Scale& scale : kScales) {
-        scaleKey = scaleKey * 1664525u + 1013904223u;
-        const qint64 knot = floorDiv(seconds, scale.seconds);
-        const double f = double(seconds - knot * scale.seconds) / double(scale.seconds);
-        const double ease = f * f * (3.0 - 2.0 * f);
-        const double a = 2.0 * draw(scaleKey, knot) - 1.0;
-        const double b = 2.0 * draw(scaleKey, knot + 1) - 1.0;
-        sum += scale.weight * (a + (b - a) * ease);
-        total += scale.weight;
-    }
-    return swing * kMaxSwing * sum / total;
-}
-
-// The path plus a little noise of the bar's own, on a price grid of 0.01.
-double priceAt(quint32 key, double swing, double level, qint64 seconds)
-{
-    const double noise = draw(key ^ 0x2545f491u, seconds) / 400.0;
-    return std::round(level * (1.0 + pathAt(key, swing, seconds) + noise) * 100.0) / 100.0;
-}
-
-} // namespace
-
-KxSim_ChartServer::KxSim_ChartServer(QObject* parent) : KxSim_TcpHarness(parent) {}
 
 qint64 KxSim_ChartServer::now() const
 {
-    return m_now != 0 ? m_now : KxSimFrames::serverSecondsOf(QDateTime::currentDateTime());
+    return m_market->now();
+}
+
+void KxSim_ChartServer::setHistoryStart(qint64 serverSeconds)
+{
+    m_market->setHistoryStart(serverSeconds);
 }
 
 void KxSim_ChartServer::setCurrentPrice(const QByteArray& code, double price)
 {
-    m_currentPrices.insert(code, {price, now()});
+    m_market->setCurrentPrice(m_market->product(0, code), price);
 }
 
-KxSim_ChartServer::Character KxSim_ChartServer::characterOf(const QByteArray& code) const
+qint64 KxSim_ChartServer::alignedStart(qint64 serverSeconds, int period)
 {
-    Character c;
-    c.key = qHash(code, m_seed);
-    c.swing = 0.5 + 0.5 * draw(c.key, 1);
-    c.lotsPerMinute = 40.0 + 360.0 * draw(c.key, 2);
-    const auto current = m_currentPrices.constFind(code);
-    // Reaches the current price at the time it was given.
-    c.level = current != m_currentPrices.constEnd()
-                  ? current->price / (1.0 + pathAt(c.key, c.swing, current->at))
-                  : 50.0 + double(c.key % 100u);
-    return c;
-}
-
-qint64 KxSim_ChartServer::alignedStart(qint64 s, int period)
-{
-    if (const int minutes = barMinutes(period))
-        return floorDiv(s, minutes * 60) * minutes * 60;
-    const qint64 day = floorDiv(s, kDay) * kDay;
-    switch (period) {
-    case 6:
-        return day;
-    case 7: // weeks start on Sunday; 1970-01-04 was one
-        return day - (floorDiv(s, kDay) - 3 - floorDiv(floorDiv(s, kDay) - 3, 7) * 7) * kDay;
-    case 8: {
-        const QDate date = QDateTime::fromSecsSinceEpoch(s, Qt::UTC).date();
-        return QDateTime(QDate(date.year(), date.month(), 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
-    }
-    default:
-        return s;
-    }
+    return KxSim_Market::alignedStart(serverSeconds, period);
 }
 
 qint64 KxSim_ChartServer::previousStart(qint64 start, int period)
 {
-    if (const int minutes = barMinutes(period))
-        return start - minutes * 60;
-    switch (period) {
-    case 6:
-        return start - kDay;
-    case 7:
-        return start - 7 * kDay;
-    case 8:
-        return QDateTime::fromSecsSinceEpoch(start, Qt::UTC).addMonths(-1).toSecsSinceEpoch();
-    default:
-        return start - 60;
-    }
+    return KxSim_Market::previousStart(start, period);
 }
 
 QList<KxSim_ChartServer::Bar> KxSim_ChartServer::barsUpTo(const QByteArray& code, int period,
-                                                          qint64 lastSeconds, int count) const
+                                                          qint64 lastSeconds, int count, quint32 marketId)
 {
-    const qint64 floor = qMax(m_historyStart, kHistoryFloor);
-    // The time-sharing series holds the current day only.
-    const qint64 first = period == 9 ? qMax(floor, alignedStart(lastSeconds, 6)) : floor;
-    const Character c = characterOf(code);
-    const qint64 current = now();
-    QList<Bar> bars;
-    qint64 start = alignedStart(lastSeconds, period);
-    while (bars.size() < count && start >= first) {
-        // A bar closes at its end, the bar still open at the price of now.
-        const qint64 closeAt = qMax(start, qMin(nextStart(start, period) - 1, current));
-        const double open = priceAt(c.key, c.swing, c.level, start);
-        const double close = priceAt(c.key, c.swing, c.level, closeAt);
-        const double spread = c.level * draw(c.key ^ 0x5bd1u, start) / 200.0;
-        Bar bar;
-        bar.open = float(open);
-        bar.close = float(close);
-        bar.high = float(qMax(open, close) + spread);
-        bar.low = float(qMin(open, close) - spread);
-        bar.volume =
-            qMax(1, qint32(c.lotsPerMinute * barLength(period) * (0.3 + 1.4 * draw(c.key ^ 0x9e37u, start))));
-        bar.serverSeconds = start;
-        bars.prepend(bar);
-        start = previousStart(start, period);
-    }
-    return bars;
+    return m_market->barsUpTo(m_market->product(quint16(marketId), code), period, lastSeconds, count);
 }
 
 void KxSim_ChartServer::onData(KxSim_TcpConnection* connection)
@@ -244,18 +99,22 @@ void KxSim_ChartServer::answer(KxSim_TcpConnection* connection, const QVariantMa
     if (m_answer != Answer::Empty) {
         const QString end = KxJsonValue::textOf(request, "EndTime");
         if (end.isEmpty()) {
-            bars = barsUpTo(code, period, now(), m_barsPerAnswer);
+            bars = barsUpTo(code, period, now(), m_barsPerAnswer, marketId);
         } else {
             // The client writes the time on its clock, which is the exchange's.
             const QDateTime endTime = QDateTime::fromString(end, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
             const int count = qBound(0, KxJsonValue::int32Of(request, "Count"), 65535);
             // The bars before that time: the client asks with its earliest
             // bar, so paging back reaches the start and ends empty.
-            if (endTime.isValid())
-                bars = barsUpTo(
-                    code, period,
-                    previousStart(alignedStart(KxSimFrames::serverSecondsOf(endTime), period), period),
-                    count);
+            if (endTime.isValid()) {
+                qint64 before =
+                    previousStart(alignedStart(KxSimFrames::serverSecondsOf(endTime), period), period);
+                // Day, week and month bars are dated by their first day's
+                // midnight, which may lie before that day opens.
+                if (period == 6 || period == 7 || period == 8)
+                    before = m_market->dayOpen(before);
+                bars = barsUpTo(code, period, before, count, marketId);
+            }
         }
     }
 

@@ -3,19 +3,21 @@
 #include "tools/kxsim/KxSim_MarketFrames.h"
 #include "tools/kxsim/KxSim_TcpHarness.h"
 
-#include <QHash>
 #include <QList>
 #include <QVariantMap>
+#include <memory>
+
+class KxSim_Market;
 
 // The local exchange's chart-data server. Each history request (a JSON text
 // ended by an empty line; CR LF between messages are heartbeats) is logged and
 // answered with a header and the bars of the asked period, aligned to it on
 // the exchange's clock: the newest `barsPerAnswer` bars up to now, or, with
 // "EndTime", the "Count" bars before the bar of that time. No bar lies
-// before the history start, so paging back ends with an empty answer. Each
-// product moves on a path of its own around its price level, with volumes of
-// its own; bar values are a deterministic function of seed, product, period
-// and time, so overlapping pages agree. Faults: empty answers, no
+// before the history start, so paging back ends with an empty answer. The
+// bars are the market's (KxSim_Market): a path of each product's own before
+// its live trades, what the quote server's walk did since, when both servers
+// share one market. Faults: empty answers, no
 // answer, a record without header, a drop in the middle of an answer, a stray
 // header inside an answer.
 class KxSim_ChartServer : public KxSim_TcpHarness
@@ -33,14 +35,19 @@ public:
     };
 
     explicit KxSim_ChartServer(QObject* parent = nullptr);
+    ~KxSim_ChartServer() override;
+
+    // The market the bars come from (not owned; null: one of the server's own).
+    void setMarket(KxSim_Market* market);
+    KxSim_Market& market() { return *m_market; }
 
     void setAnswer(Answer answer) { m_answer = answer; }
     void setBarsPerAnswer(int count) { m_barsPerAnswer = qBound(0, count, 65535); }
     // Type-5 point records instead of type-4 bar records.
     void setPointRecords(bool on) { m_points = on; }
-    void setSeed(quint32 seed) { m_seed = seed; }
+    void setSeed(quint32 seed);
     // The exchange's clock in server seconds (0: the real clock).
-    void setNow(qint64 serverSeconds) { m_now = serverSeconds; }
+    void setNow(qint64 serverSeconds);
     qint64 now() const;
     // The product's history moves up to 7 % either way and reaches about this
     // price at now() (as it is at this call), so live quotes starting there go
@@ -48,7 +55,7 @@ public:
     // the code.
     void setCurrentPrice(const QByteArray& code, double price);
     // No bar starts before this (server seconds; 0: none before 2000-01-01).
-    void setHistoryStart(qint64 serverSeconds) { m_historyStart = serverSeconds; }
+    void setHistoryStart(qint64 serverSeconds);
 
     // Every request text received, without its terminating empty line, and
     // the same read as JSON.
@@ -62,7 +69,8 @@ public:
     // The bars of an answer, oldest first: `count` bars up to and including
     // the bar that holds lastSeconds, none before the history start.
     using Bar = KxSimFrames::Bar;
-    QList<Bar> barsUpTo(const QByteArray& code, int period, qint64 lastSeconds, int count) const;
+    QList<Bar> barsUpTo(const QByteArray& code, int period, qint64 lastSeconds, int count,
+                        quint32 marketId = 0);
 
 signals:
     void requestReceived(const QVariantMap& request);
@@ -78,25 +86,6 @@ private:
     Answer m_answer = Answer::Bars;
     int m_barsPerAnswer = 200;
     bool m_points = false;
-    quint32 m_seed = 1;
-    qint64 m_now = 0;
-    qint64 m_historyStart = 0;
-    // What makes a product's history its own: its key for every drawn value,
-    // how far it swings (a share of the largest swing), its volume and the
-    // level it moves around.
-    struct Character
-    {
-        quint32 key = 0;
-        double swing = 1.0;
-        double lotsPerMinute = 0;
-        double level = 0;
-    };
-    Character characterOf(const QByteArray& code) const;
-
-    struct CurrentPrice
-    {
-        double price;
-        qint64 at;
-    };
-    QHash<QByteArray, CurrentPrice> m_currentPrices;
+    std::unique_ptr<KxSim_Market> m_ownMarket;
+    KxSim_Market* m_market = nullptr;
 };

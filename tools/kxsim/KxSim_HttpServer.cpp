@@ -17,12 +17,18 @@ QByteArray reasonPhrase(int status)
         return "Moved Permanently";
     case 302:
         return "Found";
+    case 303:
+        return "See Other";
     case 400:
         return "Bad Request";
     case 403:
         return "Forbidden";
     case 404:
         return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Payload Too Large";
     case 500:
         return "Internal Server Error";
     case 503:
@@ -93,35 +99,79 @@ void KxSim_HttpServer::onData(KxSim_TcpConnection* connection)
 {
     if (m_answered.contains(connection->index()))
         return;
-    QByteArray& request = connection->buffer();
-    if (!request.contains("\r\n\r\n"))
+    QByteArray& buffer = connection->buffer();
+    const int headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
         return;
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    const QList<QByteArray> line = lines.value(0).trimmed().split(' ');
+    KxSim_HttpRequest request;
+    request.method = QString::fromLatin1(line.value(0));
+    request.target = QString::fromLatin1(line.value(1));
+    qint64 length = 0;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray header = lines.at(i).trimmed();
+        const int colon = header.indexOf(':');
+        if (colon < 0)
+            continue;
+        const QByteArray name = header.left(colon).trimmed().toLower();
+        const QByteArray value = header.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            bool ok = false;
+            length = value.toLongLong(&ok);
+            if (!ok || length < 0)
+                length = -1;
+        } else if (name == "content-type") {
+            request.contentType = value;
+        }
+    }
+    constexpr qint64 kMaxBody = 64 * 1024;
+    if (length < 0 || length > kMaxBody) {
+        m_answered.insert(connection->index());
+        buffer.clear();
+        m_requests.append(request.target);
+        emit requestReceived(request.target);
+        KxSim_HttpReply refused{413, "request body refused", "text/plain", 0, 0, false, {}};
+        request.method = QStringLiteral("GET");
+        respond(connection, request.method, refused);
+        return;
+    }
+    if (buffer.size() < headEnd + 4 + length)
+        return; // the body is still coming
+    request.body = buffer.mid(headEnd + 4, int(length));
     m_answered.insert(connection->index());
-    const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');
-    request.clear();
-    const QString method = line.value(0);
-    const QString target = line.value(1);
-    m_requests.append(target);
-    emit requestReceived(target);
-    answer(connection, method, target);
+    buffer.clear();
+    m_requests.append(request.target);
+    emit requestReceived(request.target);
+    answer(connection, request);
 }
 
-void KxSim_HttpServer::answer(KxSim_TcpConnection* connection, const QString& method, const QString& target)
+void KxSim_HttpServer::answer(KxSim_TcpConnection* connection, const KxSim_HttpRequest& request)
 {
+    const QString& target = request.target;
     const QString path = QUrl(target).path();
     KxSim_HttpReply reply;
     if (m_replies.contains(target))
         reply = m_replies.value(target);
     else if (m_replies.contains(path))
         reply = m_replies.value(path);
-    else if (!m_responder || !m_responder(target, &reply))
-        reply = KxSim_HttpReply{404, "not found", "text/plain", 0, 0, false};
+    else if ((!m_requestResponder || !m_requestResponder(request, &reply)) &&
+             (!m_responder || !m_responder(target, &reply)))
+        reply = KxSim_HttpReply{404, "not found", "text/plain", 0, 0, false, {}};
+    respond(connection, request.method, reply);
+}
+
+void KxSim_HttpServer::respond(KxSim_TcpConnection* connection, const QString& method,
+                               const KxSim_HttpReply& reply)
+{
     if (reply.hang)
         return;
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
     head += "Content-Type: " + reply.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    for (const QByteArray& header : reply.headers)
+        head += header + "\r\n";
     head += "Connection: close\r\n\r\n";
     connection->write(head);
     if (method != QLatin1String("HEAD")) {

@@ -21,6 +21,17 @@ struct KxSim_HttpReply
     int chunkIntervalMs = 0;
     // Read the request, never answer.
     bool hang = false;
+    // Extra header lines ("Location: /x"), each without its line end.
+    QList<QByteArray> headers;
+};
+
+// One request as the server read it.
+struct KxSim_HttpRequest
+{
+    QString method;
+    QString target; // with its query
+    QByteArray contentType;
+    QByteArray body; // POST: as many bytes as Content-Length named
 };
 
 // What the update server offers: its descriptor (an INI file, GBK) and the
@@ -40,8 +51,8 @@ struct KxSim_UpdateOffer
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests, on the TCP harness (its
 // listen(), close(), port() and openConnectionCount(); a hanging request keeps
-// its connection open). GET and HEAD; one request per connection
-// ("Connection: close"); unknown paths get 404.
+// its connection open). GET, HEAD and POST (a body of up to 64 KB); one
+// request per connection ("Connection: close"); unknown paths get 404.
 class KxSim_HttpServer : public KxSim_TcpHarness
 {
     Q_OBJECT
@@ -59,6 +70,10 @@ public:
     // a test can still make one path fail); false leaves them to the 404.
     using Responder = std::function<bool(const QString& target, KxSim_HttpReply* reply)>;
     void setResponder(Responder responder) { m_responder = std::move(responder); }
+    // Answers whole requests (method and body too); asked before the target
+    // responder.
+    using RequestResponder = std::function<bool(const KxSim_HttpRequest& request, KxSim_HttpReply* reply)>;
+    void setRequestResponder(RequestResponder responder) { m_requestResponder = std::move(responder); }
 
     // Serves the descriptor at the update path and the installer at the
     // offer's file name, on this server (listen first).
@@ -76,10 +91,12 @@ protected:
     void onData(KxSim_TcpConnection* connection) override;
 
 private:
-    void answer(KxSim_TcpConnection* connection, const QString& method, const QString& target);
+    void answer(KxSim_TcpConnection* connection, const KxSim_HttpRequest& request);
+    void respond(KxSim_TcpConnection* connection, const QString& method, const KxSim_HttpReply& reply);
 
     QHash<QString, KxSim_HttpReply> m_replies;
     Responder m_responder;
+    RequestResponder m_requestResponder;
     QStringList m_requests;
     // Connections (by index) whose request was read.
     QSet<int> m_answered;

@@ -222,6 +222,18 @@ void KxSim_LoginServer::handleMessage(KxSim_TcpConnection* connection, Peer& pee
     answerTrading(connection, peer, command, message.toMap());
 }
 
+bool KxSim_LoginServer::pageKeysMatch(const QString& user, const QString& l, const QString& m) const
+{
+    const auto keys = m_pageKeys.constFind(user);
+    return keys != m_pageKeys.constEnd() && !l.isEmpty() && keys->first == l && keys->second == m;
+}
+
+const KxSim_LoginServer::Account* KxSim_LoginServer::account(const QString& user) const
+{
+    const auto found = m_accounts.constFind(user);
+    return found == m_accounts.constEnd() ? nullptr : &*found;
+}
+
 KxSim_TradingDesk& KxSim_LoginServer::tradingDesk(const QString& user)
 {
     auto desk = m_desks.find(user);
@@ -340,8 +352,11 @@ void KxSim_LoginServer::answerLogin(KxSim_TcpConnection* connection, Peer& peer,
         const QString version =
             m_answerMode == AnswerNewerVersion ? QStringLiteral("00.00.01.00") : m_version;
         answer.insert("rst", 0);
-        answer.insert("l", QStringLiteral("L%1").arg(account->uid));
-        answer.insert("m", QStringLiteral("M%1").arg(account->uid));
+        const QString l = QStringLiteral("L%1").arg(account->uid);
+        const QString m = QStringLiteral("M%1").arg(account->uid);
+        answer.insert("l", l);
+        answer.insert("m", m);
+        m_pageKeys.insert(user, qMakePair(l, m));
         answer.insert("role", account->role);
         answer.insert("para", object({{"version", version},
                                       {"GIP", m_marketHost},

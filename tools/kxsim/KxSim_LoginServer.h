@@ -83,6 +83,7 @@ public:
     void setTradingTimes(const QVariantList& octDic) { m_tradingTimes = octDic; }
     void setMarkets(const QVariantList& marketList) { m_markets = marketList; }
     QVariantList markets() const { return m_markets; }
+    QVariantList tradingTimes() const { return m_tradingTimes; }
     static QVariantList defaultTradingTimes();
     static QVariantList defaultMarkets();
     // Members of the answer to a trading command (session added), in place of
@@ -90,6 +91,11 @@ public:
     void setCannedAnswer(const QString& command, const QVariantMap& answer);
     // The trading state of an account (made on first use from the markets).
     KxSim_TradingDesk& tradingDesk(const QString& user = QStringLiteral("trader"));
+    // Whether l and m are the page keys the last successful login of `user`
+    // was given (false for a member who has not logged in).
+    bool pageKeysMatch(const QString& user, const QString& l, const QString& m) const;
+    // The account of that name (null when there is none).
+    const Account* account(const QString& user) const;
     // The next request of `command` meets the fault instead of a plain answer.
     void overrideNext(const QString& command, const TradingFault& fault);
     // Answers carry "session" as a numeric text instead of a number.
@@ -171,6 +177,7 @@ private:
     QMap<int, Peer> m_peers;
     QMap<QString, QVariantMap> m_cannedAnswers;
     QMap<QString, KxSim_TradingDesk> m_desks;
+    QMap<QString, QPair<QString, QString>> m_pageKeys; // user -> l, m of its last login
     QMap<QString, QList<TradingFault>> m_faults;
     bool m_sessionAsText = false;
     int m_autoDealDelay = 200;

@@ -2,17 +2,41 @@
 
 #include "net/KxJsonReader.h"
 #include "net/KxJsonValue.h"
+#include "tools/kxsim/KxSim_Market.h"
 #include "tools/kxsim/KxSim_MarketFrames.h"
 
 #include <QDateTime>
 #include <QVector>
 #include <cmath>
 
-KxSim_QuoteServer::KxSim_QuoteServer(QObject* parent) : KxSim_TcpHarness(parent)
+namespace {
+
+// Order book quantities of a product at a time, 1..50 for each of the six
+// levels: drawn from one mix of both, without the walk's generator.
+quint64 bookMix(quint16 index, qint64 serverSeconds)
+{
+    quint64 x = (quint64(index) << 48) ^ quint64(serverSeconds);
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+} // namespace
+
+KxSim_QuoteServer::KxSim_QuoteServer(QObject* parent)
+    : KxSim_TcpHarness(parent), m_ownMarket(std::make_unique<KxSim_Market>()), m_market(m_ownMarket.get())
 {
     connect(&m_keepAliveTimer, &QTimer::timeout, this, [this] { writeToClients(KxSimFrames::keepAlive()); });
     m_walkTimer.setInterval(5);
     connect(&m_walkTimer, &QTimer::timeout, this, &KxSim_QuoteServer::walkTick);
+}
+
+KxSim_QuoteServer::~KxSim_QuoteServer() = default;
+
+void KxSim_QuoteServer::setMarket(KxSim_Market* market)
+{
+    m_market = market ? market : m_ownMarket.get();
 }
 
 void KxSim_QuoteServer::addProduct(quint16 marketId, quint16 index, const QByteArray& code, double startPrice)
@@ -23,6 +47,9 @@ void KxSim_QuoteServer::addProduct(quint16 marketId, quint16 index, const QByteA
     product.code = code;
     product.price = startPrice;
     product.listingPrice = startPrice;
+    product.market = m_market->product(marketId, code);
+    // The product's history leads to the price its live quotes start from.
+    m_market->setCurrentPrice(product.market, startPrice);
     m_products << product;
 }
 
@@ -150,24 +177,40 @@ void KxSim_QuoteServer::stopRandomWalk()
     m_walkTimer.stop();
 }
 
+tQuoteBlock KxSim_QuoteServer::quoteOf(const Product& product, qint64 serverSeconds) const
+{
+    // A live product's day is read in place: this runs for every walk quote.
+    const KxSim_Market::Day* live = m_market->liveDay(product.market);
+    const KxSim_Market::Day drawn = live ? KxSim_Market::Day() : m_market->today(product.market);
+    const KxSim_Market::Day& day = live ? *live : drawn;
+    const double price = live ? m_market->price(product.market) : day.close;
+    tQuoteBlock block =
+        KxSimFrames::quoteBlock(float(price), qint32(day.volume), float(day.turnover), serverSeconds);
+    block.setReal(QuoteHigh, float(day.high));
+    block.setReal(QuoteLow, float(day.low));
+    block.setReal(QuotePreviousClose, float(day.previousClose));
+    block.setReal(QuoteListingPrice, float(product.listingPrice));
+    // Three levels a side around the last price: quantity, then price.
+    const quint64 book = bookMix(product.index, serverSeconds);
+    for (int level = 0; level < 3; ++level) {
+        block.setInteger(8 + 2 * level, 1 + qint32((book >> (8 * level)) % 50));
+        block.setReal(9 + 2 * level, float(qMax(0.01, price - 0.01 * (level + 1))));
+        block.setInteger(14 + 2 * level, 1 + qint32((book >> (8 * level + 24)) % 50));
+        block.setReal(15 + 2 * level, float(price + 0.01 * (level + 1)));
+    }
+    return block;
+}
+
 KxSim_QuoteServer::Product& KxSim_QuoteServer::nextWalkQuote(qint64 serverSeconds, QByteArray* frame)
 {
     Product& product = m_products[m_walkNext];
     m_walkNext = (m_walkNext + 1) % m_products.size();
-    // A step of at most 0.2 % either way, on a price grid of 0.01.
-    const double step = (m_random.generateDouble() - 0.5) * 0.004 * product.price;
-    product.price = qMax(0.01, std::round((product.price + step) * 100.0) / 100.0);
+    // A step of at most 0.2 % either way.
+    const double move = (m_random.generateDouble() - 0.5) * 0.004;
     const qint32 lots = 1 + qint32(m_random.bounded(20));
-    product.volume += lots;
-    product.turnover += lots * product.price;
-    tQuoteBlock block =
-        KxSimFrames::quoteBlock(float(product.price), product.volume, float(product.turnover), serverSeconds);
-    block.setReal(QuotePreviousClose, float(product.price - step));
-    block.setReal(QuoteListingPrice, float(product.listingPrice));
-    block.setReal(9, float(product.price - 0.01));
-    block.setInteger(8, 1 + qint32(m_random.bounded(50)));
-    block.setReal(15, float(product.price + 0.01));
-    block.setInteger(14, 1 + qint32(m_random.bounded(50)));
+    m_market->trade(product.market, serverSeconds, move, lots);
+    product.price = m_market->price(product.market);
+    const tQuoteBlock block = quoteOf(product, serverSeconds);
     m_lastQuotes.insert(product.index, block);
     ++m_quotesSent;
     *frame = KxSimFrames::quoteFrame(product.marketId, product.index, block);
@@ -196,7 +239,7 @@ void KxSim_QuoteServer::walkTick()
     };
     // The exchange's clock, read once a tick and without a local date-time:
     // at a million quotes a second the clock would be the server's whole cost.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000 + 8 * 3600;
+    const qint64 now = m_market->now();
     QByteArray frame;
     for (qint64 i = 0; i < due; ++i) {
         const Product& product = nextWalkQuote(now, &frame);

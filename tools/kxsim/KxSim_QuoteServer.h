@@ -10,12 +10,18 @@
 #include <QSet>
 #include <QTimer>
 #include <QVariantList>
+#include <memory>
+
+class KxSim_Market;
 
 // The local exchange's quote server. A client subscribes with its markets
 // (one text ended by an empty line; CR LF between messages are heartbeats);
 // the server answers with the product table of those markets (type-1 frames)
 // and then sends quotes (type-2 frames) to every subscribed connection: the
-// ones a test sends, or a seeded random walk at a set rate. Faults for tests:
+// ones a test sends, or a seeded random walk at a set rate. The walk trades
+// in a market (KxSim_Market) that the chart-data server may share, and its
+// quotes carry that market's day: high, low, previous close, volume and
+// turnover of the trading day. Faults for tests:
 // keep-alive bytes, fragmented writes (the harness's), bad frames, a drop in
 // the middle of a frame, a reconnect answered without the table.
 class KxSim_QuoteServer : public KxSim_TcpHarness
@@ -30,13 +36,18 @@ public:
         // The day's listing price: the start price, fixed for the run so the
         // trading desk's allowed order range matches what quotes show.
         double listingPrice = 0;
-        // Random walk state: the last quote sent.
+        // The start price, then the price of the last walk quote.
         double price = 0;
-        qint32 volume = 0;
-        double turnover = 0;
+        int market = -1; // the product in the market
     };
 
     explicit KxSim_QuoteServer(QObject* parent = nullptr);
+    ~KxSim_QuoteServer() override;
+
+    // The market the walk trades in (not owned; null: one of the server's
+    // own). Set it before adding products.
+    void setMarket(KxSim_Market* market);
+    KxSim_Market& market() { return *m_market; }
 
     void addProduct(quint16 marketId, quint16 index, const QByteArray& code, double startPrice);
     // Every product of the markets (as the login answer's "marketlist"), from
@@ -72,6 +83,8 @@ public:
     int quotesSent() const { return m_quotesSent; }
     // The block of the last quote sent, by product index.
     tQuoteBlock lastQuote(quint16 index) const { return m_lastQuotes.value(index); }
+    // The quote of a product as the market stands, at server time t.
+    tQuoteBlock quoteOf(const Product& product, qint64 serverSeconds) const;
     int subscribedCount() const;
 
 signals:
@@ -106,4 +119,6 @@ private:
     int m_walkSent = 0;
     int m_walkNext = 0;
     int m_quotesSent = 0;
+    std::unique_ptr<KxSim_Market> m_ownMarket;
+    KxSim_Market* m_market = nullptr;
 };

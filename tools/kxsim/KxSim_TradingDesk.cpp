@@ -449,6 +449,7 @@ KxSim_TradingDesk::Result KxSim_TradingDesk::cancelPickUp(const QVariantMap& req
         if (text(row, "status") != QLatin1String("toFillIn"))
             break;
         row.insert("status", "cancel");
+        releaseDelivery(id);
         return answer(true, QStringLiteral("撤销成功"));
     }
     return refused(QStringLiteral("当前状态不可撤销"));
@@ -575,4 +576,110 @@ bool KxSim_TradingDesk::fillOrder(const QString& orderId)
         return true;
     }
     return false;
+}
+
+// --- Delivery requests made and changed on the exchange's web pages ---------
+
+QString KxSim_TradingDesk::applyDelivery(int packId, qint64 amount, const QString& contactName,
+                                         QString* refusal)
+{
+    const Product* product = productByPackId(packId);
+    if (!product) {
+        *refusal = QStringLiteral("商品不存在");
+        return QString();
+    }
+    if (amount <= 0) {
+        *refusal = QStringLiteral("提货数量错误");
+        return QString();
+    }
+    const QString name = contactName.trimmed();
+    if (name.isEmpty() || name.size() > 32) {
+        *refusal = QStringLiteral("请填写提货申请人（32字以内）");
+        return QString();
+    }
+    QVariantMap* holding = holdingOf(product->code);
+    if (!holding || number(*holding, "tradableAmount") < amount) {
+        *refusal = QStringLiteral("可提货数量不足");
+        return QString();
+    }
+    holding->insert("tradableAmount", number(*holding, "tradableAmount") - amount);
+    holding->insert("transferFreezingAmount", number(*holding, "transferFreezingAmount") + amount);
+    const QString id = QStringLiteral("D%1").arg(m_nextDelivery++, 4, 10, QLatin1Char('0'));
+    deliveries.prepend(QVariantMap{{"id", id},
+                                   {"contactName", name},
+                                   {"packCode", product->code},
+                                   {"packNumber", amount},
+                                   {"unit", product->unit},
+                                   {"pickupGoodsTime", nextTime()},
+                                   {"status", "toFillIn"}});
+    DeliveryDetails details;
+    details.contactName = name;
+    m_deliveryDetails.insert(id, details);
+    m_deliveryFrozen.insert(id, amount);
+    return id;
+}
+
+const QVariantMap* KxSim_TradingDesk::deliveryRow(const QString& id) const
+{
+    for (const QVariantMap& row : deliveries)
+        if (text(row, "id") == id)
+            return &row;
+    return nullptr;
+}
+
+KxSim_TradingDesk::DeliveryDetails KxSim_TradingDesk::deliveryDetails(const QString& id) const
+{
+    if (m_deliveryDetails.contains(id))
+        return m_deliveryDetails.value(id);
+    DeliveryDetails details;
+    if (const QVariantMap* row = deliveryRow(id))
+        details.contactName = text(*row, "contactName");
+    return details;
+}
+
+bool KxSim_TradingDesk::fillDelivery(const QString& id, const DeliveryDetails& details, QString* refusal)
+{
+    QVariantMap* row = nullptr;
+    for (QVariantMap& r : deliveries)
+        if (text(r, "id") == id)
+            row = &r;
+    if (!row) {
+        *refusal = QStringLiteral("提货申请不存在");
+        return false;
+    }
+    const QString status = text(*row, "status");
+    if (status != QLatin1String("toFillIn") && status != QLatin1String("fillIned")) {
+        *refusal = QStringLiteral("当前状态不可修改");
+        return false;
+    }
+    DeliveryDetails filled = details;
+    filled.contactName = filled.contactName.trimmed();
+    filled.phone = filled.phone.trimmed();
+    filled.address = filled.address.trimmed();
+    static const QRegularExpression phone(QStringLiteral("\\A[0-9+\\- ]{5,20}\\z"));
+    const QDate date = QDate::fromString(filled.pickupDate, QStringLiteral("yyyy-MM-dd"));
+    if (filled.contactName.isEmpty() || filled.contactName.size() > 32 ||
+        !phone.match(filled.phone).hasMatch() || filled.address.isEmpty() || filled.address.size() > 100 ||
+        !date.isValid()) {
+        *refusal = QStringLiteral("请完整填写提货申请人、联系电话（数字）、提货地址和提货日期");
+        return false;
+    }
+    row->insert("contactName", filled.contactName);
+    row->insert("status", "fillIned");
+    m_deliveryDetails.insert(id, filled);
+    return true;
+}
+
+void KxSim_TradingDesk::releaseDelivery(const QString& id)
+{
+    const qint64 amount = m_deliveryFrozen.take(id);
+    if (amount <= 0)
+        return;
+    const QVariantMap* row = deliveryRow(id);
+    QVariantMap* holding = row ? holdingOf(text(*row, "packCode")) : nullptr;
+    if (!holding)
+        return;
+    holding->insert("tradableAmount", number(*holding, "tradableAmount") + amount);
+    holding->insert("transferFreezingAmount",
+                    qMax<qint64>(0, number(*holding, "transferFreezingAmount") - amount));
 }

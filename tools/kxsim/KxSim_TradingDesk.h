@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -104,6 +105,27 @@ public:
     QList<QVariantMap> transferLog;
     QList<QVariantMap> fundLog;
 
+    // --- Delivery requests made and changed on the exchange's web pages -----
+    struct DeliveryDetails
+    {
+        QString contactName;
+        QString phone;
+        QString address;
+        QString pickupDate; // yyyy-MM-dd
+    };
+    // A new delivery request of `amount` of the product with that pack id:
+    // the amount moves from the tradable holdings to those frozen for
+    // delivery, and the request waits for its details. Its id, or an empty
+    // text and the reason.
+    QString applyDelivery(int packId, qint64 amount, const QString& contactName, QString* refusal);
+    // The row of a request (null: none) and the details given on the pages.
+    const QVariantMap* deliveryRow(const QString& id) const;
+    DeliveryDetails deliveryDetails(const QString& id) const;
+    // Fills in or changes the details of a request not yet taken, cancelled
+    // or finished; false and the reason otherwise.
+    bool fillDelivery(const QString& id, const DeliveryDetails& details, QString* refusal);
+    const Product* productOfPack(int packId) const { return productByPackId(packId); }
+
     // Parses an amount of money in yuan ("250.00", "100.5", "100") into fen;
     // -1 for anything else (more than two decimals, a sign, an exponent,
     // zero, or too large).
@@ -127,6 +149,12 @@ private:
     // Follows the withdrawable funds to the usable ones.
     void settle();
     void addFundRow(bool income, qint64 fen, const QString& summary);
+
+    // Holdings a page's delivery request froze, released when it is cancelled.
+    void releaseDelivery(const QString& id);
+    QMap<QString, DeliveryDetails> m_deliveryDetails;
+    QMap<QString, qint64> m_deliveryFrozen;
+    int m_nextDelivery = 6;
 
     int m_nextBuy = 13;
     int m_nextSell = 4;

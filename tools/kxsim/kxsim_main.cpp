@@ -17,8 +17,10 @@
 #include "net/KxJsonReader.h"
 #include "net/KxJsonValue.h"
 #include "tools/kxsim/KxSim_ChartServer.h"
+#include "tools/kxsim/KxSim_ExchangePages.h"
 #include "tools/kxsim/KxSim_HttpServer.h"
 #include "tools/kxsim/KxSim_LoginServer.h"
+#include "tools/kxsim/KxSim_Market.h"
 #include "tools/kxsim/KxSim_MessageServer.h"
 #include "tools/kxsim/KxSim_QuoteServer.h"
 #include "tools/kxsim/KxSim_RegisterServer.h"
@@ -291,16 +293,18 @@ int main(int argc, char* argv[])
     }
 
     // The market-data servers listen on the ports the login answer names.
+    // Both trade in one market: a chart's history meets the live quotes.
+    KxSim_Market market;
+    market.setTradingTimes(login.tradingTimes());
     KxSim_QuoteServer quotes;
     KxSim_ChartServer chart;
+    quotes.setMarket(&market);
+    chart.setMarket(&market);
     const QVariant quoteSection = KxJsonValue::member(scenario, "quotes");
     const QVariant chartSection = KxJsonValue::member(scenario, "chart");
     const int quotePort = KxJsonValue::int32Of(quoteSection, "port");
     const int chartPort = KxJsonValue::int32Of(chartSection, "port");
     quotes.addMarkets(login.markets());
-    // Each product's history leads to the price its live quotes start from.
-    for (const KxSim_QuoteServer::Product& product : quotes.products())
-        chart.setCurrentPrice(product.code, product.price);
     if (quotePort > 0) {
         if (!quotes.listen(quint16(quotePort))) {
             QTextStream(stderr) << "kxsim: cannot listen for quotes\n";
@@ -368,6 +372,16 @@ int main(int argc, char* argv[])
                              a.size() > 5 ? a.at(5) : messages.contentMd5(arg(a, 2), arg(a, 1).toInt());
                          login.pushUpdateMessage(arg(a, 1).toDouble(), md5, arg(a, 3), arg(a, 4), arg(a, 2));
                      }});
+    out().flush();
+
+    // The exchange's web pages: member pages, delivery forms, the market page.
+    KxSim_HttpServer pageHttp;
+    KxSim_ExchangePages pages(&pageHttp, &login, &market);
+    const int pagePort = KxJsonValue::int32Of(KxJsonValue::member(scenario, "pages"), "port");
+    if (pageHttp.listen(quint16(pagePort > 0 ? pagePort : 9995)))
+        out() << "exchange pages on 127.0.0.1:" << pageHttp.port() << "\n";
+    else
+        QTextStream(stderr) << "kxsim: cannot listen for the exchange's pages\n";
     out().flush();
 
     commands.insert("help", {"help           this list", [&commands](const QStringList&) {
