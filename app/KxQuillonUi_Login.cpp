@@ -6,17 +6,17 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/KxQuillonUi_HelperCenerShow.h"
-#include "app/KxQuillonUi_HelperMover.h"
 #include "app/KxQuillonUi_LoginAdvHelper.h"
 #include "app/KxQuillonUi_LoginRegisterHelper.h"
 #include "app/KxQuillon_SingleProcessHandler.h"
-#include "app/KxStyleSheet.h"
 #include "net/KxLocalSettings.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxPaths.h"
 #include "platform/KxVersion.h"
 #include "platform/KxWindowsServices.h"
+#include "ui/KxQuillonUi_HelperCenerShow.h"
+#include "ui/KxQuillonUi_HelperMover.h"
+#include "ui/KxStyleSheet.h"
 #include "ui_KxQuillonUi_Login.h"
 
 namespace {

@@ -12,8 +12,6 @@
 #include <QScopedValueRollback>
 #include <QWindow>
 
-#include "app/KxQuillonUi_HelperCenerShow.h"
-#include "app/KxQuillonUi_HelperRaise.h"
 #include "app/KxQuillonUi_Login.h"
 #include "app/KxQuillonUi_MainWindowHelpers.h"
 #include "app/KxQuillonUi_MessagePage.h"
@@ -23,10 +21,12 @@
 #include "app/KxQuillonUi_ViewCalls.h"
 #include "app/KxQuillon_ShortcutHelper.h"
 #include "app/KxQuillon_SingleProcessHandler.h"
-#include "app/KxStyleSheet.h"
 #include "market/KxQuillon_DataPool.h"
 #include "trade/KxQuillonUi_TSYQuitDialog.h"
 #include "trade/KxQuillon_TSYUrlHelper.h"
+#include "ui/KxQuillonUi_HelperCenerShow.h"
+#include "ui/KxQuillonUi_HelperRaise.h"
+#include "ui/KxStyleSheet.h"
 #include "ui_KxQuillonUi_MainWindow.h"
 
 namespace {

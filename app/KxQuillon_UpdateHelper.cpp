@@ -21,13 +21,9 @@
 #include <QTimer>
 #include <QUiLoader>
 
-#include "app/KxQuillonUi_HelperPi.h"
-#include "app/KxQuillonUi_HelperRaise.h"
-#include "app/KxQuillonUi_HelperSelfDialog.h"
 #include "app/KxQuillonUi_Login.h"
 #include "app/KxQuillonUi_MainWindow.h"
 #include "app/KxQuillonUi_TrayIco.h"
-#include "app/KxStyleSheet.h"
 #include "app/KxUpdateDescriptor.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxPaths.h"
@@ -35,6 +31,10 @@
 #include "platform/KxWindowsServices.h"
 #include "platform/Vy_HttpDownload.h"
 #include "platform/Vy_HttpDownloadPool.h"
+#include "ui/KxQuillonUi_HelperPi.h"
+#include "ui/KxQuillonUi_HelperRaise.h"
+#include "ui/KxQuillonUi_HelperSelfDialog.h"
+#include "ui/KxStyleSheet.h"
 
 tUpdateDialog* activeUpdateDialog = nullptr;
 

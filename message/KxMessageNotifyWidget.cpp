@@ -6,11 +6,11 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
-#include "app/KxQuillonUi_HelperSelfDialog.h"
-#include "app/QProgressIndicator.h"
 #include "message/ItemGetter.h"
 #include "message/KxMessageForm.h"
 #include "message/KxMessageWidget.h"
+#include "ui/KxQuillonUi_HelperSelfDialog.h"
+#include "ui/QProgressIndicator.h"
 #include "ui_KxMessageNotifyWidget.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "app/KxQuillonUi_HelperSelfDialog.h"
 #include "app/KxQuillonUi_MainWindow.h"
 #include "net/KxQuillon_DataManager.h"
 #include "trade/KxQuillonTessaryUi.h"
+#include "ui/KxQuillonUi_HelperSelfDialog.h"
 #include "ui_KxQuillonUi_TSYQuitDialog.h"
 
 namespace {

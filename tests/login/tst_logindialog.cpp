@@ -12,10 +12,10 @@
 #include "app/KxQuillonUi_Login.h"
 #include "app/KxQuillonUi_LoginRoad.h"
 #include "app/LoginMemberStruct.h"
-#include "app/QProgressIndicator.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxRecordingWindowsServices.h"
 #include "tests/support/DialogDriving.h"
+#include "ui/QProgressIndicator.h"
 
 using ResultPtr = QSharedPointer<KxQuillonUi_LoginResult>;
 

@@ -7,15 +7,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/KxQuillonUi_HelperCenerShow.h"
-#include "app/KxQuillonUi_HelperMover.h"
-#include "app/KxQuillonUi_HelperPi.h"
-#include "app/KxQuillonUi_HelperRaise.h"
-#include "app/KxQuillonUi_HelperSelfDialog.h"
-#include "app/KxQuillonUi_HelperWinXP.h"
-#include "app/KxStyleSheet.h"
 #include "platform/KxRecordingWindowsServices.h"
 #include "platform/KxText.h"
+#include "ui/KxQuillonUi_HelperCenerShow.h"
+#include "ui/KxQuillonUi_HelperMover.h"
+#include "ui/KxQuillonUi_HelperPi.h"
+#include "ui/KxQuillonUi_HelperRaise.h"
+#include "ui/KxQuillonUi_HelperSelfDialog.h"
+#include "ui/KxQuillonUi_HelperWinXP.h"
+#include "ui/KxStyleSheet.h"
 
 namespace {
 

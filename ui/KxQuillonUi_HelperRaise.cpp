@@ -1,4 +1,4 @@
-#include "app/KxQuillonUi_HelperRaise.h"
+#include "ui/KxQuillonUi_HelperRaise.h"
 
 #include <QDebug>
 #include <QWidget>

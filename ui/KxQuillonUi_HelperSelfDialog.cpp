@@ -1,4 +1,4 @@
-#include "app/KxQuillonUi_HelperSelfDialog.h"
+#include "ui/KxQuillonUi_HelperSelfDialog.h"
 
 #include <QDialog>
 #include <QLinearGradient>
@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
-#include "app/KxQuillonUi_HelperMover.h"
-#include "app/KxStyleSheet.h"
+#include "ui/KxQuillonUi_HelperMover.h"
+#include "ui/KxStyleSheet.h"
 
 KxQuillonUi_HelperSelfDialog::KxQuillonUi_HelperSelfDialog(QWidget* target)
     : QObject(target), m_target(target)

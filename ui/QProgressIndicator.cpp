@@ -1,6 +1,6 @@
-#include "app/QProgressIndicator.h"
+#include "ui/QProgressIndicator.h"
 
-#include "app/KxQuillonUi_HelperPi.h"
+#include "ui/KxQuillonUi_HelperPi.h"
 
 #include <QPainter>
 #include <QTimerEvent>

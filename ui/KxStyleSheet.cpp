@@ -1,4 +1,4 @@
-#include "app/KxStyleSheet.h"
+#include "ui/KxStyleSheet.h"
 
 #include <QWidget>
 

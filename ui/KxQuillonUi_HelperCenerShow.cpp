@@ -1,4 +1,4 @@
-#include "app/KxQuillonUi_HelperCenerShow.h"
+#include "ui/KxQuillonUi_HelperCenerShow.h"
 
 #include <QApplication>
 #include <QEvent>

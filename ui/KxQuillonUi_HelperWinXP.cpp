@@ -1,4 +1,4 @@
-#include "app/KxQuillonUi_HelperWinXP.h"
+#include "ui/KxQuillonUi_HelperWinXP.h"
 
 #include <QDebug>
 #include <QMoveEvent>

@@ -1,7 +1,7 @@
 #include <QAbstractEventDispatcher>
 #include <QtTest>
 
-#include "app/QProgressIndicator.h"
+#include "ui/QProgressIndicator.h"
 
 namespace {
 // The spinner painted black on white.

@@ -1,4 +1,4 @@
-#include "app/KxQuillonUi_HelperMover.h"
+#include "ui/KxQuillonUi_HelperMover.h"
 
 #include <QMouseEvent>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/KxQuillonUi_HelperPi.h"
+#include "ui/KxQuillonUi_HelperPi.h"
 
 #include <QEvent>
 #include <QPainter>
