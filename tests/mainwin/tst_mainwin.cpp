@@ -15,6 +15,7 @@
 #include "app/KxQuillonUi_MainWindow.h"
 #include "app/KxQuillonUi_MainWindowHelpers.h"
 #include "app/KxQuillonUi_NetstateIndicator.h"
+#include "app/KxQuillonUi_Shell.h"
 #include "app/KxQuillonUi_TSYTotalInfo.h"
 #include "app/KxQuillonUi_TimeWidget.h"
 #include "app/KxQuillonUi_TitleBtn.h"
@@ -89,6 +90,8 @@ private slots:
     void resourcePathsAreDefinedOnce();
 
 private:
+    // The logout dialog hides the main window through it, as in the program.
+    KxQuillonUi_Shell m_shell;
     KxQuillonUi_MainWindow* m_window = nullptr;
     QVector<QWidget*> m_logoutParents;
 };
@@ -98,6 +101,7 @@ void TestMainWin::init()
     m_logoutParents.clear();
     KxQuillonUi_MainWindow::setLogoutHandler([this](QWidget* parent) { m_logoutParents << parent; });
     KxQuillonUi_MainWindow::setReloginHandler({});
+    KxShell::install(&m_shell);
     m_window = new KxQuillonUi_MainWindow;
     QCOMPARE(KxQuillonUi_MainWindow::instance(), m_window);
 }
@@ -108,6 +112,7 @@ void TestMainWin::cleanup()
     m_window = nullptr;
     QCOMPARE(KxQuillonUi_MainWindow::instance(), nullptr);
     KxQuillonUi_MainWindow::setLogoutHandler({});
+    KxShell::install(nullptr);
 }
 
 void TestMainWin::formBeforeLogin()

@@ -6,6 +6,7 @@
 #include "app/KxQuillonUi_Login.h"
 #include "app/KxQuillonUi_MainWindow.h"
 #include "app/KxQuillonUi_MainWindowHelpers.h"
+#include "app/KxQuillonUi_Shell.h"
 #include "market/KxQuillon_DataPool.h"
 #include "market/KxQuillon_FocusMerpHelper.h"
 #include "script/KxLua.h"
@@ -46,6 +47,7 @@ private slots:
 
     void tradingContainer();
     void visitorFlag();
+    void hideMainWindow();
     void focusedProduct();
     void realScriptWindows();
 
@@ -54,6 +56,7 @@ private:
     bool run(const QByteArray& code, QByteArray* error = nullptr);
     QVariant global(const char* name);
 
+    KxQuillonUi_Shell m_shell;
     KxQuillonLua_Host* m_host = nullptr;
     lua_State* L = nullptr;
     KxQuillonUi_MainWindow* m_window = nullptr;
@@ -62,6 +65,8 @@ private:
 
 void TestCtrlFunctions::init()
 {
+    // As the program does: the shell before the host's start scripts.
+    KxShell::install(&m_shell);
     m_host = new KxQuillonLua_Host(
         {QStringLiteral("Quillon"), QStringLiteral("--script=" QUILLON_TEST_SRC_DIR "/ctrlscripts")});
     L = m_host->luaState();
@@ -80,6 +85,7 @@ void TestCtrlFunctions::cleanup()
     m_calls = nullptr;
     delete m_host;
     m_host = nullptr;
+    KxShell::install(nullptr);
     isVisitor = false;
     currentUserName.clear();
 }
@@ -232,6 +238,21 @@ void TestCtrlFunctions::visitorFlag()
     isVisitor = true;
     QVERIFY(run("after = ctrl.__isvisitor()"));
     QCOMPARE(global("after"), QVariant(true));
+}
+
+// The logout dialog's way to the main window; gone with the window, the
+// call does nothing.
+void TestCtrlFunctions::hideMainWindow()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_shell.hideMainWindow();
+    QVERIFY(m_window->isHidden());
+
+    delete m_window;
+    m_window = nullptr;
+    m_shell.hideMainWindow();
+    QCOMPARE(m_shell.tradingVisible(), std::optional<bool>());
 }
 
 void TestCtrlFunctions::focusedProduct()
