@@ -254,12 +254,13 @@ void KxQuillonUi_MainWindow::execFunc(int code, const QVariant& para)
     if (m_returnHelper->filter(code, argument))
         return;
 
-    if (code >= 0 && code <= 4) {
-        m_ui->stack->setCurrentWidget(code == 2 ? static_cast<QWidget*>(m_ui->trend) : m_ui->main);
+    if (code >= KxFunc::MultiProduct && code <= KxFunc::TimeSharing) {
+        m_ui->stack->setCurrentWidget(code == KxFunc::QuoteList ? static_cast<QWidget*>(m_ui->trend)
+                                                                : m_ui->main);
         m_leftBtns->apply(code);
-    } else if (code >= 7 && code <= 107) {
+    } else if (code >= KxFunc::FirstMessageClass && code <= KxFunc::LastMessageClass) {
         if (m_messagePage) {
-            m_messagePage->setPage(code - 7);
+            m_messagePage->setPage(code - KxFunc::FirstMessageClass);
             m_ui->stack->setCurrentWidget(m_messagePage);
             m_leftBtns->apply(code);
         }
@@ -267,33 +268,33 @@ void KxQuillonUi_MainWindow::execFunc(int code, const QVariant& para)
 
     KxQuillonUi_ViewCalls& calls = KxQuillonUi_ViewCalls::current();
     switch (code) {
-    case 0: {
+    case KxFunc::MultiProduct: {
         const KxQuillon_DataPool* pool = KxQuillon_DataPool::instance();
         if (pool && !pool->markets.isEmpty())
             calls.setMoreMerpInfo(0, 4);
         break;
     }
-    case 1:
+    case KxFunc::MultiPeriod:
         calls.setMorePeriodInfo(argument.toList());
         break;
-    case 2:
+    case KxFunc::QuoteList:
         if (argument.isValid()) {
             calls.setCurrentPage(argument.toInt());
             m_ui->totalinfo->update();
         }
         break;
-    case 3: {
+    case KxFunc::KLine: {
         const QVariantList list = argument.toList();
         calls.setOneGraphInfo(list.size() > 2 ? list.at(2).toInt() : 11, list);
         break;
     }
-    case 4:
+    case KxFunc::TimeSharing:
         calls.setOneGraphInfo(9, argument.toList());
         break;
-    case 6:
+    case KxFunc::UpdateCheck:
         calls.execUpdateDialog();
         break;
-    case 108:
+    case KxFunc::ShowTrading:
         qDebug() << "F_SHOWTRADE";
         // A visitor has no trading: offer the login instead.
         if (currentUserName == QStringLiteral("游客"))
@@ -301,7 +302,7 @@ void KxQuillonUi_MainWindow::execFunc(int code, const QVariant& para)
         else
             m_ui->tsycontainer->setVisible(true);
         break;
-    case 109:
+    case KxFunc::MarketPage:
         calls.openPage(5, QStringList());
         break;
     default:
@@ -314,7 +315,7 @@ void KxQuillonUi_MainWindow::initAfterLogin()
     m_returnHelper->clear();
     m_ui->btn_selselect->setProperty("para", KxQuillonUi_TSYTotalInfo::watchListPage());
     m_ui->twelcome->setText(QStringLiteral("您好,") + currentUserName);
-    execFunc(2, 0);
+    execFunc(KxFunc::QuoteList, 0);
     if (m_messagePage)
         m_messagePage->init();
     // A visitor has no login link and no trading.

@@ -9,6 +9,7 @@
 #include "app/KxQuillonUi_MessagePage.h"
 #include "platform/KxWindowHitTest.h"
 #include "platform/Singleton.h"
+#include "ui/KxFunctionCodes.h"
 
 class QPushButton;
 class QWindow;
@@ -36,7 +37,7 @@ public:
     // The container of the trading area.
     QWidget* tradingContainer() const;
 
-    // Runs a function code; every view change goes through here.
+    // Runs a function code (KxFunc::Code); every view change goes through here.
     void execFunc(int code, const QVariant& para);
     void initAfterLogin();
 

@@ -18,7 +18,8 @@ struct LeftEntry
     int code;
 };
 const LeftEntry kLeftEntries[] = {
-    {"行情报价", 2}, {"多品种同列", 0}, {"分时图", 4}, {"K线图", 3}, {"多周期同列", 1},
+    {"行情报价", KxFunc::QuoteList}, {"多品种同列", KxFunc::MultiProduct}, {"分时图", KxFunc::TimeSharing},
+    {"K线图", KxFunc::KLine},        {"多周期同列", KxFunc::MultiPeriod},
 };
 
 // For the codes 0..4: the entries shown, and the one checked.
@@ -32,13 +33,13 @@ LeftSet leftSetOf(int code)
     static const QVector<int> quoteSet{0, 1};
     static const QVector<int> chartSet{2, 3, 4};
     switch (code) {
-    case 0:
+    case KxFunc::MultiProduct:
         return {quoteSet, 1};
-    case 1:
+    case KxFunc::MultiPeriod:
         return {chartSet, 4};
-    case 3:
+    case KxFunc::KLine:
         return {chartSet, 3};
-    case 4:
+    case KxFunc::TimeSharing:
         return {chartSet, 2};
     default:
         return {quoteSet, 0};
@@ -47,7 +48,7 @@ LeftSet leftSetOf(int code)
 
 bool isMessageCode(int code)
 {
-    return code >= 7 && code <= 107;
+    return code >= KxFunc::FirstMessageClass && code <= KxFunc::LastMessageClass;
 }
 
 } // namespace
@@ -103,21 +104,21 @@ void KxQuillonUi_MainWindow::LeftBtnHelper::applyMessageSet(int code)
     for (int i = 0; i < names.size() && i < column.size(); ++i) {
         QPushButton* button = column.at(i);
         button->setText(names.at(i));
-        button->setProperty("func", 7 + i);
+        button->setProperty("func", KxFunc::FirstMessageClass + i);
         button->setVisible(true);
-        if (7 + i == code)
+        if (KxFunc::FirstMessageClass + i == code)
             button->setChecked(true);
     }
 }
 
 KxQuillonUi_MainWindow::ReturnHelpper::ReturnHelpper(KxQuillonUi_MainWindow* window)
-    : QObject(window), m_window(window), m_excluded{6}
+    : QObject(window), m_window(window), m_excluded{KxFunc::UpdateCheck}
 {
 }
 
 bool KxQuillonUi_MainWindow::ReturnHelpper::filter(int& code, QVariant& para)
 {
-    if (code == 5) {
+    if (code == KxFunc::Back) {
         if (m_entries.size() < 2)
             return true;
         m_entries.removeLast();
@@ -140,7 +141,7 @@ bool KxQuillonUi_MainWindow::ReturnHelpper::shouldRecord(int code, const QVarian
         return true;
     if (m_entries.last().code != code)
         return true;
-    if (code != 2 || !para.isValid())
+    if (code != KxFunc::QuoteList || !para.isValid())
         return false;
     // The quote list again: a new entry for another page, or when the list
     // is not what the user sees now.

@@ -33,11 +33,11 @@ void KxQuillon_ShortcutHelper::slot_ShortcutActivated()
         if (shown == ui->main)
             KxQuillonUi_ViewCalls::current().changeKlineOrFenshi();
         else if (shown == ui->trend && KxQuillonUi_ViewCalls::current().hasProduct())
-            window->execFunc(4, 0);
+            window->execFunc(KxFunc::TimeSharing, 0);
         break;
     }
     case 1:
-        window->execFunc(5, 0);
+        window->execFunc(KxFunc::Back, 0);
         break;
     default:
         break;

@@ -30,7 +30,7 @@ int oneMerp(lua_State* L)
     const int kind = checkInt(L, 3);
     const QVariantList list{marketId, KxText::fromGbk(code, int(length)), kind};
     if (KxShell* shell = KxShell::current())
-        shell->execFunc(kind == 9 ? 4 : 3, list);
+        shell->execFunc(kind == 9 ? KxFunc::TimeSharing : KxFunc::KLine, list);
     return 0;
 }
 
@@ -39,7 +39,7 @@ int setCurrentPage(lua_State* L)
 {
     const int zeroBased = qMax(checkInt(L, 1), INT_MIN + 1) - 1;
     if (KxShell* shell = KxShell::current())
-        shell->execFunc(2, zeroBased);
+        shell->execFunc(KxFunc::QuoteList, zeroBased);
     return 0;
 }
 

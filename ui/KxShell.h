@@ -3,6 +3,8 @@
 #include <QVariant>
 #include <optional>
 
+#include "ui/KxFunctionCodes.h"
+
 // What the subsystems below the application ask of it: the main window's
 // views by function code, the trading container, whether the login was a
 // visitor's, hiding the main window. The application installs its shell at
@@ -13,7 +15,7 @@ class KxShell
 public:
     virtual ~KxShell();
 
-    // Runs a function code of the main window.
+    // Runs a function code of the main window (KxFunc::Code).
     virtual void execFunc(int code, const QVariant& para) = 0;
     // Whether the trading container is visible; empty without a main window.
     virtual std::optional<bool> tradingVisible() const = 0;
