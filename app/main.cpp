@@ -8,11 +8,11 @@
 #include <QTranslator>
 #include <cstdio>
 
-#include "app/KxQuillonUi_LoginRoad.h"
-#include "app/KxQuillonUi_MainWindow.h"
-#include "app/KxQuillonUi_Shell.h"
-#include "app/KxQuillon_SingleProcessHandler.h"
-#include "app/KxQuillon_UpdateHelper.h"
+#include "app/instances/KxQuillon_SingleProcessHandler.h"
+#include "app/login/KxQuillonUi_LoginRoad.h"
+#include "app/mainwindow/KxQuillonUi_MainWindow.h"
+#include "app/mainwindow/KxQuillonUi_Shell.h"
+#include "app/update/KxQuillon_UpdateHelper.h"
 #include "net/KxQuillon_DataManager.h"
 #include "platform/KxEventLoop.h"
 #include "platform/KxPaths.h"

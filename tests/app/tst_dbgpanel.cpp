@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/KxQuillon_DbgWidget.h"
+#include "app/mainwindow/KxQuillon_DbgWidget.h"
 #include "script/KxQuillonLua_GraphWindow.h"
 #include "tests/widgets/ScriptFixture.h"
 

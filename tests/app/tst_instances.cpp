@@ -6,7 +6,7 @@
 #include <semaphore.h>
 #include <unistd.h>
 
-#include "app/KxQuillon_SingleProcessHandler.h"
+#include "app/instances/KxQuillon_SingleProcessHandler.h"
 #include "platform/KxNamedSemaphore.h"
 #include "platform/KxRecordingWindowsServices.h"
 

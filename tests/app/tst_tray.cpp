@@ -3,10 +3,10 @@
 #include <QMenu>
 #include <QtTest>
 
-#include "app/KxQuillonUi_LoginRoad.h"
-#include "app/KxQuillonUi_MainWindow.h"
-#include "app/KxQuillonUi_TrayIco.h"
-#include "app/KxQuillonUi_ViewCalls.h"
+#include "app/instances/KxQuillonUi_TrayIco.h"
+#include "app/login/KxQuillonUi_LoginRoad.h"
+#include "app/mainwindow/KxQuillonUi_MainWindow.h"
+#include "app/mainwindow/KxQuillonUi_ViewCalls.h"
 #include "net/KxQuillon_DataManager.h"
 #include "platform/KxRecordingWindowsServices.h"
 

@@ -7,11 +7,11 @@
 #include <QTextEdit>
 #include <QtTest>
 
-#include "app/KxQuillonUi_Login.h"
-#include "app/KxQuillonUi_LoginRoad.h"
-#include "app/KxQuillonUi_MainWindow.h"
-#include "app/KxQuillonUi_TrayIco.h"
-#include "app/KxQuillon_UpdateHelper.h"
+#include "app/instances/KxQuillonUi_TrayIco.h"
+#include "app/login/KxQuillonUi_Login.h"
+#include "app/login/KxQuillonUi_LoginRoad.h"
+#include "app/mainwindow/KxQuillonUi_MainWindow.h"
+#include "app/update/KxQuillon_UpdateHelper.h"
 #include "net/KxQuillon_DataManager.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxRecordingWindowsServices.h"

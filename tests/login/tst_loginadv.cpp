@@ -11,8 +11,8 @@
 #include <iostream>
 #include <string>
 
-#include "app/KxQuillonUi_Login.h"
-#include "app/KxQuillonUi_LoginAdvHelper.h"
+#include "app/login/KxQuillonUi_Login.h"
+#include "app/login/KxQuillonUi_LoginAdvHelper.h"
 #include "platform/KxBuildSettings.h"
 #include "tests/support/DialogDriving.h"
 #include "tools/kxsim/KxSim_HttpServer.h"

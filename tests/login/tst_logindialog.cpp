@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/KxQuillonUi_Login.h"
-#include "app/KxQuillonUi_LoginRoad.h"
-#include "app/LoginMemberStruct.h"
+#include "app/login/KxQuillonUi_Login.h"
+#include "app/login/KxQuillonUi_LoginRoad.h"
+#include "app/login/LoginMemberStruct.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxRecordingWindowsServices.h"
 #include "tests/support/DialogDriving.h"

@@ -9,8 +9,8 @@
 #include <QTimeLine>
 #include <QtTest>
 
-#include "app/KxQuillonUi_Login.h"
-#include "app/KxQuillonUi_LoginRegisterHelper.h"
+#include "app/login/KxQuillonUi_Login.h"
+#include "app/login/KxQuillonUi_LoginRegisterHelper.h"
 #include "net/KxJsonReader.h"
 #include "net/KxJsonValue.h"
 #include "platform/KxBuildSettings.h"

@@ -1,8 +1,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/KxQuillon_PasswordProtect.h"
-#include "app/LoginMemberStruct.h"
+#include "app/login/KxQuillon_PasswordProtect.h"
+#include "app/login/LoginMemberStruct.h"
 
 using Users = QList<QPair<QString, QString>>;
 Q_DECLARE_METATYPE(Users)

@@ -9,9 +9,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/KxQuillonUi_Login.h"
-#include "app/KxQuillonUi_LoginRoad.h"
-#include "app/LoginMemberStruct.h"
+#include "app/login/KxQuillonUi_Login.h"
+#include "app/login/KxQuillonUi_LoginRoad.h"
+#include "app/login/LoginMemberStruct.h"
 #include "net/KxQuillon_DataManager.h"
 #include "net/KxQuillon_Globals.h"
 #include "net/KxQuillon_LoginInterface.h"

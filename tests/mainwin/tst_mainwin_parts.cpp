@@ -6,12 +6,12 @@
 #include <cmath>
 #include <limits>
 
-#include "app/KxQuillonUi_LeftTabBtn.h"
-#include "app/KxQuillonUi_MainWindow.h"
-#include "app/KxQuillonUi_NetstateIndicator.h"
-#include "app/KxQuillonUi_TSYTotalInfo.h"
-#include "app/KxQuillonUi_TimeWidget.h"
-#include "app/KxQuillonUi_TitleBtn.h"
+#include "app/mainwindow/KxQuillonUi_LeftTabBtn.h"
+#include "app/mainwindow/KxQuillonUi_MainWindow.h"
+#include "app/mainwindow/KxQuillonUi_NetstateIndicator.h"
+#include "app/mainwindow/KxQuillonUi_TSYTotalInfo.h"
+#include "app/mainwindow/KxQuillonUi_TimeWidget.h"
+#include "app/mainwindow/KxQuillonUi_TitleBtn.h"
 #include "market/KxQuillon_DataPool.h"
 #include "platform/KxText.h"
 #include "platform/KxWindowHitTest.h"

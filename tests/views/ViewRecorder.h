@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 
-#include "app/KxQuillonUi_ViewCalls.h"
+#include "app/mainwindow/KxQuillonUi_ViewCalls.h"
 
 class ViewRecorder
 {

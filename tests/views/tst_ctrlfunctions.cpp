@@ -3,10 +3,10 @@
 #include <QStackedWidget>
 
 #include "ViewRecorder.h"
-#include "app/KxQuillonUi_Login.h"
-#include "app/KxQuillonUi_MainWindow.h"
-#include "app/KxQuillonUi_MainWindowHelpers.h"
-#include "app/KxQuillonUi_Shell.h"
+#include "app/login/KxQuillonUi_Login.h"
+#include "app/mainwindow/KxQuillonUi_MainWindow.h"
+#include "app/mainwindow/KxQuillonUi_MainWindowHelpers.h"
+#include "app/mainwindow/KxQuillonUi_Shell.h"
 #include "market/KxQuillon_DataPool.h"
 #include "market/KxQuillon_FocusMerpHelper.h"
 #include "script/KxLua.h"

@@ -6,11 +6,11 @@
 #include <QStackedWidget>
 
 #include "ViewRecorder.h"
-#include "app/KxQuillonUi_Login.h"
-#include "app/KxQuillonUi_MainWindow.h"
-#include "app/KxQuillonUi_MainWindowHelpers.h"
-#include "app/KxQuillonUi_MessagePage.h"
-#include "app/KxQuillonUi_TitleBtn.h"
+#include "app/login/KxQuillonUi_Login.h"
+#include "app/mainwindow/KxQuillonUi_MainWindow.h"
+#include "app/mainwindow/KxQuillonUi_MainWindowHelpers.h"
+#include "app/mainwindow/KxQuillonUi_MessagePage.h"
+#include "app/mainwindow/KxQuillonUi_TitleBtn.h"
 #include "market/KxQuillon_DataPool.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxRecordingWindowsServices.h"

@@ -1,4 +1,4 @@
-#include "app/KxQuillonUi_LeftTabBtn.h"
+#include "app/mainwindow/KxQuillonUi_LeftTabBtn.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/KxQuillon_DbgWidget.h"
+#include "app/mainwindow/KxQuillon_DbgWidget.h"
 
 #include <QGuiApplication>
 #include <QScreen>

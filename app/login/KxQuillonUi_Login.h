@@ -4,8 +4,8 @@
 #include <QSharedPointer>
 #include <QTimeLine>
 
-#include "app/KxQuillonUi_LoginRoad.h"
-#include "app/LoginMemberStruct.h"
+#include "app/login/KxQuillonUi_LoginRoad.h"
+#include "app/login/LoginMemberStruct.h"
 #include "net/KxQuillon_Globals.h"
 #include "platform/Singleton.h"
 

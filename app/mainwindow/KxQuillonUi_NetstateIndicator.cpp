@@ -1,4 +1,4 @@
-#include "app/KxQuillonUi_NetstateIndicator.h"
+#include "app/mainwindow/KxQuillonUi_NetstateIndicator.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/KxQuillonUi_LoginRegisterHelper.h"
+#include "app/login/KxQuillonUi_LoginRegisterHelper.h"
 
 #include "net/KxJsonReader.h"
 #include "net/KxJsonValue.h"

@@ -1,4 +1,4 @@
-#include "app/KxQuillon_PasswordProtect.h"
+#include "app/login/KxQuillon_PasswordProtect.h"
 
 #include <QFile>
 #include <QMessageAuthenticationCode>

@@ -1,7 +1,7 @@
-#include "app/KxQuillonUi_ViewCalls.h"
+#include "app/mainwindow/KxQuillonUi_ViewCalls.h"
 
-#include "app/KxQuillonUi_MessagePageHost.h"
-#include "app/KxQuillon_UpdateHelper.h"
+#include "app/mainwindow/KxQuillonUi_MessagePageHost.h"
+#include "app/update/KxQuillon_UpdateHelper.h"
 #include "market/KxQuillon_DataPool.h"
 #include "market/KxQuillon_FocusMerpHelper.h"
 #include "script/KxQuillonLua_GraphWindow.h"

@@ -1,12 +1,12 @@
-#include "app/KxQuillonUi_MainWindowHelpers.h"
+#include "app/mainwindow/KxQuillonUi_MainWindowHelpers.h"
 
 #include <QButtonGroup>
 #include <QDebug>
 #include <QPushButton>
 #include <QStackedWidget>
 
-#include "app/KxQuillonUi_MessagePage.h"
-#include "app/KxQuillonUi_ViewCalls.h"
+#include "app/mainwindow/KxQuillonUi_MessagePage.h"
+#include "app/mainwindow/KxQuillonUi_ViewCalls.h"
 #include "ui_KxQuillonUi_MainWindow.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/KxQuillonUi_MessagePageHost.h"
+#include "app/mainwindow/KxQuillonUi_MessagePageHost.h"
 
 #include <QVBoxLayout>
 

@@ -1,12 +1,12 @@
-#include "app/KxQuillonUi_TrayIco.h"
+#include "app/instances/KxQuillonUi_TrayIco.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMenu>
 
-#include "app/KxQuillonUi_MainWindow.h"
-#include "app/KxQuillonUi_ViewCalls.h"
+#include "app/mainwindow/KxQuillonUi_MainWindow.h"
+#include "app/mainwindow/KxQuillonUi_ViewCalls.h"
 #include "net/KxQuillon_DataManager.h"
 
 namespace {

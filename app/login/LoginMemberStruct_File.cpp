@@ -1,13 +1,13 @@
 // Reading and writing the saved-users file, apart from the login page's use of
 // the record so that it builds without the dialogs (the fuzz targets feed it
 // hostile files).
-#include "app/LoginMemberStruct.h"
+#include "app/login/LoginMemberStruct.h"
 
 #include <QDataStream>
 #include <QFile>
 #include <QSaveFile>
 
-#include "app/KxQuillon_PasswordProtect.h"
+#include "app/login/KxQuillon_PasswordProtect.h"
 #include "platform/KxDataStream.h"
 #include "platform/KxPaths.h"
 

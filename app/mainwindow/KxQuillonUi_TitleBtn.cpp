@@ -1,4 +1,4 @@
-#include "app/KxQuillonUi_TitleBtn.h"
+#include "app/mainwindow/KxQuillonUi_TitleBtn.h"
 
 #include <QCursor>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/KxQuillonUi_LoginAdvHelper.h"
+#include "app/login/KxQuillonUi_LoginAdvHelper.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QSaveFile>
 
-#include "app/KxAdvertisementSum.h"
-#include "app/KxQuillonUi_Login.h"
+#include "app/login/KxAdvertisementSum.h"
+#include "app/login/KxQuillonUi_Login.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxPaths.h"
 #include "platform/Vy_Http.h"

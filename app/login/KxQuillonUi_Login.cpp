@@ -1,4 +1,4 @@
-#include "app/KxQuillonUi_Login.h"
+#include "app/login/KxQuillonUi_Login.h"
 
 #include <QFile>
 #include <QMessageBox>
@@ -6,9 +6,9 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/KxQuillonUi_LoginAdvHelper.h"
-#include "app/KxQuillonUi_LoginRegisterHelper.h"
-#include "app/KxQuillon_SingleProcessHandler.h"
+#include "app/instances/KxQuillon_SingleProcessHandler.h"
+#include "app/login/KxQuillonUi_LoginAdvHelper.h"
+#include "app/login/KxQuillonUi_LoginRegisterHelper.h"
 #include "net/KxLocalSettings.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxPaths.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KxQuillonUi_MessagePage.h"
+#include "app/mainwindow/KxQuillonUi_MessagePage.h"
 
 class KxMessageForm;
 

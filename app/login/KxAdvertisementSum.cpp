@@ -1,4 +1,4 @@
-#include "app/KxAdvertisementSum.h"
+#include "app/login/KxAdvertisementSum.h"
 
 #include <QCryptographicHash>
 

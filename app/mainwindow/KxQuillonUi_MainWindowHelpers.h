@@ -5,7 +5,7 @@
 #include <QVariant>
 #include <QVector>
 
-#include "app/KxQuillonUi_MainWindow.h"
+#include "app/mainwindow/KxQuillonUi_MainWindow.h"
 
 class QButtonGroup;
 class QPushButton;

@@ -1,10 +1,10 @@
-#include "app/KxQuillon_ShortcutHelper.h"
+#include "app/mainwindow/KxQuillon_ShortcutHelper.h"
 
 #include <QShortcut>
 #include <QStackedWidget>
 
-#include "app/KxQuillonUi_MainWindow.h"
-#include "app/KxQuillonUi_ViewCalls.h"
+#include "app/mainwindow/KxQuillonUi_MainWindow.h"
+#include "app/mainwindow/KxQuillonUi_ViewCalls.h"
 #include "ui_KxQuillonUi_MainWindow.h"
 
 KxQuillon_ShortcutHelper::KxQuillon_ShortcutHelper(QWidget* parent) : QObject(parent)

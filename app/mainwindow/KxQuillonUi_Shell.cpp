@@ -1,6 +1,6 @@
-#include "app/KxQuillonUi_Shell.h"
+#include "app/mainwindow/KxQuillonUi_Shell.h"
 
-#include "app/KxQuillonUi_MainWindow.h"
+#include "app/mainwindow/KxQuillonUi_MainWindow.h"
 #include "net/KxQuillon_Globals.h"
 
 void KxQuillonUi_Shell::execFunc(int code, const QVariant& para)

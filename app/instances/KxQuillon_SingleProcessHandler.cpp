@@ -1,4 +1,4 @@
-#include "app/KxQuillon_SingleProcessHandler.h"
+#include "app/instances/KxQuillon_SingleProcessHandler.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,9 +1,9 @@
-#include "app/KxQuillonUi_TSYTotalInfo.h"
+#include "app/mainwindow/KxQuillonUi_TSYTotalInfo.h"
 
 #include <QPainter>
 #include <cmath>
 
-#include "app/KxQuillonUi_MainWindow.h"
+#include "app/mainwindow/KxQuillonUi_MainWindow.h"
 #include "market/KxQuillon_DataPool.h"
 #include "script/KxQuillonUi_TrendWindow.h"
 

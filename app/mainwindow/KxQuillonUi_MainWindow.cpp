@@ -1,4 +1,4 @@
-#include "app/KxQuillonUi_MainWindow.h"
+#include "app/mainwindow/KxQuillonUi_MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,15 +12,15 @@
 #include <QScopedValueRollback>
 #include <QWindow>
 
-#include "app/KxQuillonUi_Login.h"
-#include "app/KxQuillonUi_MainWindowHelpers.h"
-#include "app/KxQuillonUi_MessagePage.h"
-#include "app/KxQuillonUi_TSYTotalInfo.h"
-#include "app/KxQuillonUi_TitleBtn.h"
-#include "app/KxQuillonUi_TrayIco.h"
-#include "app/KxQuillonUi_ViewCalls.h"
-#include "app/KxQuillon_ShortcutHelper.h"
-#include "app/KxQuillon_SingleProcessHandler.h"
+#include "app/instances/KxQuillonUi_TrayIco.h"
+#include "app/instances/KxQuillon_SingleProcessHandler.h"
+#include "app/login/KxQuillonUi_Login.h"
+#include "app/mainwindow/KxQuillonUi_MainWindowHelpers.h"
+#include "app/mainwindow/KxQuillonUi_MessagePage.h"
+#include "app/mainwindow/KxQuillonUi_TSYTotalInfo.h"
+#include "app/mainwindow/KxQuillonUi_TitleBtn.h"
+#include "app/mainwindow/KxQuillonUi_ViewCalls.h"
+#include "app/mainwindow/KxQuillon_ShortcutHelper.h"
 #include "market/KxQuillon_DataPool.h"
 #include "trade/KxQuillonUi_TSYQuitDialog.h"
 #include "trade/KxQuillon_TSYUrlHelper.h"

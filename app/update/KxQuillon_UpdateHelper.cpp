@@ -2,7 +2,7 @@
 // renamed only when complete (the download pool's rule), so a broken or
 // partial descriptor never replaces the kept one, and a background check and
 // a user-started dialog never write into the same file at once.
-#include "app/KxQuillon_UpdateHelper.h"
+#include "app/update/KxQuillon_UpdateHelper.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -21,10 +21,10 @@
 #include <QTimer>
 #include <QUiLoader>
 
-#include "app/KxQuillonUi_Login.h"
-#include "app/KxQuillonUi_MainWindow.h"
-#include "app/KxQuillonUi_TrayIco.h"
-#include "app/KxUpdateDescriptor.h"
+#include "app/instances/KxQuillonUi_TrayIco.h"
+#include "app/login/KxQuillonUi_Login.h"
+#include "app/mainwindow/KxQuillonUi_MainWindow.h"
+#include "app/update/KxUpdateDescriptor.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxPaths.h"
 #include "platform/KxVersion.h"

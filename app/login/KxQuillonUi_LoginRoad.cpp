@@ -1,13 +1,13 @@
-#include "app/KxQuillonUi_LoginRoad.h"
+#include "app/login/KxQuillonUi_LoginRoad.h"
 
 #include <QDialog>
 #include <QTimer>
 
-#include "app/KxQuillonUi_Login.h"
-#include "app/KxQuillonUi_MainWindow.h"
-#include "app/KxQuillonUi_NetstateIndicator.h"
-#include "app/KxQuillonUi_TrayIco.h"
-#include "app/KxQuillon_UpdateHelper.h"
+#include "app/instances/KxQuillonUi_TrayIco.h"
+#include "app/login/KxQuillonUi_Login.h"
+#include "app/mainwindow/KxQuillonUi_MainWindow.h"
+#include "app/mainwindow/KxQuillonUi_NetstateIndicator.h"
+#include "app/update/KxQuillon_UpdateHelper.h"
 #include "market/KxQuillon_DataPool.h"
 #include "message/KxMessageForm.h"
 #include "net/KxQuillon_DataManager.h"

@@ -1,10 +1,10 @@
-#include "app/LoginMemberStruct.h"
+#include "app/login/LoginMemberStruct.h"
 
 #include <QCompleter>
 #include <QLineEdit>
 
-#include "app/KxQuillonUi_Login.h"
-#include "app/KxQuillon_PasswordProtect.h"
+#include "app/login/KxQuillonUi_Login.h"
+#include "app/login/KxQuillon_PasswordProtect.h"
 #include "platform/KxPaths.h"
 #include "ui_KxQuillonUi_Login.h"
 

@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <functional>
 
-#include "app/KxQuillonUi_MessagePage.h"
+#include "app/mainwindow/KxQuillonUi_MessagePage.h"
 #include "platform/KxWindowHitTest.h"
 #include "platform/Singleton.h"
 #include "ui/KxFunctionCodes.h"

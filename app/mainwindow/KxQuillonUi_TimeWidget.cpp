@@ -1,4 +1,4 @@
-#include "app/KxQuillonUi_TimeWidget.h"
+#include "app/mainwindow/KxQuillonUi_TimeWidget.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "app/KxUpdateDescriptor.h"
+#include "app/update/KxUpdateDescriptor.h"
 
 #include <QSettings>
 #include <QStringList>
