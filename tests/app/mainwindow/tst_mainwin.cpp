@@ -709,7 +709,7 @@ void TestMainWin::leftColumnIsDarkBesideItsButtons()
 // Two resource files naming one path leave it to chance which picture shows.
 void TestMainWin::resourcePathsAreDefinedOnce()
 {
-    const QDir res(QStringLiteral(QUILLON_TEST_SRC_DIR "/../../res"));
+    const QDir res(QStringLiteral(QUILLON_SOURCE_DIR "/res"));
     const QStringList files = res.entryList({"*.qrc"}, QDir::Files);
     QVERIFY(files.size() > 1);
     QHash<QString, QString> seen; // resource path -> file that defines it
