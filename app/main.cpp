@@ -1,17 +1,18 @@
 // Start-up and shutdown of Quillon. Every long-lived object is a local of
 // main: construction order is start-up order, and leaving each scope tears
-// down in reverse (main window, instance handler, script host, application,
-// translator).
+// down in reverse (main window, instance handler, script host, shell,
+// application, translator).
 #include <QApplication>
 #include <QIcon>
 #include <QStyleFactory>
 #include <QTranslator>
 #include <cstdio>
 
-#include "app/KxQuillonUi_LoginRoad.h"
-#include "app/KxQuillonUi_MainWindow.h"
-#include "app/KxQuillon_SingleProcessHandler.h"
-#include "app/KxQuillon_UpdateHelper.h"
+#include "app/instances/KxQuillon_SingleProcessHandler.h"
+#include "app/login/KxQuillonUi_LoginRoad.h"
+#include "app/mainwindow/KxQuillonUi_MainWindow.h"
+#include "app/mainwindow/KxQuillonUi_Shell.h"
+#include "app/update/KxQuillon_UpdateHelper.h"
 #include "net/KxQuillon_DataManager.h"
 #include "platform/KxEventLoop.h"
 #include "platform/KxPaths.h"
@@ -69,6 +70,10 @@ int main(int argc, char* argv[])
 
     int exitCode = 0;
     {
+        // Before the host: its start scripts may already call into the shell.
+        KxQuillonUi_Shell shell;
+        KxShell::install(&shell);
+
         // Before the main window: its form builds the chart windows, whose
         // scripts run at once and read the data pool the host creates.
         KxQuillonLua_Host host;

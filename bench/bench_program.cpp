@@ -15,10 +15,10 @@
 #include <QTranslator>
 #include <cstdio>
 
-#include "app/KxQuillonUi_LoginRoad.h"
-#include "app/KxQuillonUi_MainWindow.h"
-#include "app/KxQuillon_SingleProcessHandler.h"
-#include "app/KxQuillon_UpdateHelper.h"
+#include "app/instances/KxQuillon_SingleProcessHandler.h"
+#include "app/login/KxQuillonUi_LoginRoad.h"
+#include "app/mainwindow/KxQuillonUi_MainWindow.h"
+#include "app/update/KxQuillon_UpdateHelper.h"
 #include "net/KxQuillon_DataManager.h"
 #include "platform/KxEventLoop.h"
 #include "platform/KxPaths.h"
@@ -32,7 +32,7 @@
 #include "app/main.cpp"
 #undef main
 
-#include "app/KxQuillonUi_Login.h"
+#include "app/login/KxQuillonUi_Login.h"
 #include "market/KxQuillon_DataPool.h"
 #include "net/KxJsonReader.h"
 #include "net/KxJsonValue.h"

@@ -12,11 +12,11 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include "app/QProgressIndicator.h"
 #include "message/ItemGetter.h"
 #include "message/KxMessageContent.h"
 #include "message/KxMessageNotifyHelper.h"
 #include "message/KxMessageWidget.h"
+#include "ui/QProgressIndicator.h"
 #include "ui_KxMessageForm.h"
 
 bool KxMessageForm::sInDbg = false;

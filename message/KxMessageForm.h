@@ -15,7 +15,7 @@
 #include "message/Missivo.h"
 
 class KxMessageNotifyHelper;
-#include "app/QProgressIndicator.h"
+#include "ui/QProgressIndicator.h"
 class QPushButton;
 namespace Ui {
 class KxMessageForm;

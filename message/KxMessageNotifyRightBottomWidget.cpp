@@ -5,10 +5,10 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 
-#include "app/KxQuillonUi_HelperSelfDialog.h"
 #include "message/ItemGetter.h"
 #include "message/KxMessageNotifyHelper.h"
 #include "message/KxMessageWidget.h"
+#include "ui/KxQuillonUi_HelperSelfDialog.h"
 #include "ui_KxMessageNotifyRightBottomWidget.h"
 
 QPair<QRect, QRect> popupSlide(const QRect& workArea, const QSize& size)

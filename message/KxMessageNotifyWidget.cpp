@@ -10,12 +10,12 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "app/KxQuillonUi_HelperSelfDialog.h"
-#include "app/QProgressIndicator.h"
 #include "message/ItemGetter.h"
 #include "message/KxMessageContent.h"
 #include "message/KxMessageForm.h"
 #include "message/KxMessageWidget.h"
+#include "ui/KxQuillonUi_HelperSelfDialog.h"
+#include "ui/QProgressIndicator.h"
 #include "ui_KxMessageNotifyWidget.h"
 
 namespace {

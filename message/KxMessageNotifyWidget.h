@@ -11,7 +11,7 @@
 #include "message/KxMessageItemData.h"
 #include "message/Missivo.h"
 
-#include "app/QProgressIndicator.h"
+#include "ui/QProgressIndicator.h"
 namespace Ui {
 class KxMessageNotifyWidget;
 }

@@ -8,10 +8,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "app/QProgressIndicator.h"
 #include "message/ItemGetter.h"
 #include "message/KxMessageForm.h"
 #include "message/KxMessageNotifyHelper.h"
+#include "ui/QProgressIndicator.h"
 #include "ui_KxMessageWidget.h"
 
 QString rowTitleText(const QString& title)

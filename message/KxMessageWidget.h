@@ -14,7 +14,7 @@
 class ItemGetter;
 class KxMessageForm;
 class QButtonGroup;
-#include "app/QProgressIndicator.h"
+#include "ui/QProgressIndicator.h"
 namespace Ui {
 class KxMessageWidget;
 }

@@ -15,13 +15,13 @@
 
 #include <cmath>
 
-#include "app/QProgressIndicator.h"
 #include "drawtools/KxQuillonLua_AnalysisAlgorithm.h"
 #include "script/KxLua.h"
 #include "script/KxQuillonLua_GraphWidget.h"
 #include "script/KxQuillonLua_Host.h"
 #include "script/KxQuillonLua_Values.h"
 #include "script/ScriptPainter.h"
+#include "ui/QProgressIndicator.h"
 
 QMap<int, KxQuillonLua_WidgetObject*> KxQuillonLua_WidgetObject::objectsByRef;
 QHash<int, int> widgetEventMap;

@@ -2,8 +2,6 @@
 #include <QWidget>
 #include <climits>
 
-#include "app/KxQuillonUi_Login.h"
-#include "app/KxQuillonUi_MainWindow.h"
 #include "market/KxQuillon_DataPool.h"
 #include "market/KxQuillon_FocusMerpHelper.h"
 #include "platform/KxText.h"
@@ -11,10 +9,12 @@
 #include "script/KxQuillonLua_Values.h"
 #include "script/ScriptBindings.h"
 #include "script/ScriptNumbers.h"
+#include "ui/KxShell.h"
 
-// Functions of the global table "ctrl.meta", called without self. While the
-// main window, the data pool or the focus tracker does not exist (the start
-// scripts run before them) each does nothing and returns nothing.
+// Functions of the global table "ctrl.meta", called without self. They reach
+// the main window through the application's shell. While the main window, the
+// data pool or the focus tracker does not exist (the start scripts run before
+// them) each does nothing and returns nothing.
 
 namespace {
 
@@ -29,8 +29,8 @@ int oneMerp(lua_State* L)
     const char* code = luaL_checklstring(L, 2, &length);
     const int kind = checkInt(L, 3);
     const QVariantList list{marketId, KxText::fromGbk(code, int(length)), kind};
-    if (KxQuillonUi_MainWindow* window = KxQuillonUi_MainWindow::instance())
-        window->execFunc(kind == 9 ? 4 : 3, list);
+    if (KxShell* shell = KxShell::current())
+        shell->execFunc(kind == 9 ? KxFunc::TimeSharing : KxFunc::KLine, list);
     return 0;
 }
 
@@ -38,31 +38,33 @@ int oneMerp(lua_State* L)
 int setCurrentPage(lua_State* L)
 {
     const int zeroBased = qMax(checkInt(L, 1), INT_MIN + 1) - 1;
-    if (KxQuillonUi_MainWindow* window = KxQuillonUi_MainWindow::instance())
-        window->execFunc(2, zeroBased);
+    if (KxShell* shell = KxShell::current())
+        shell->execFunc(KxFunc::QuoteList, zeroBased);
     return 0;
 }
 
 int tradingVisible(lua_State* L)
 {
-    KxQuillonUi_MainWindow* window = KxQuillonUi_MainWindow::instance();
-    if (!window)
+    KxShell* shell = KxShell::current();
+    const std::optional<bool> visible = shell ? shell->tradingVisible() : std::nullopt;
+    if (!visible)
         return 0;
-    lua_pushboolean(L, window->tradingContainer()->isVisible());
+    lua_pushboolean(L, *visible);
     return 1;
 }
 
 int setTradingVisible(lua_State* L)
 {
     const bool on = lua_toboolean(L, 1);
-    if (KxQuillonUi_MainWindow* window = KxQuillonUi_MainWindow::instance())
-        window->tradingContainer()->setVisible(on);
+    if (KxShell* shell = KxShell::current())
+        shell->setTradingVisible(on);
     return 0;
 }
 
 int isVisitorLogin(lua_State* L)
 {
-    lua_pushboolean(L, isVisitor);
+    KxShell* shell = KxShell::current();
+    lua_pushboolean(L, shell && shell->isVisitorLogin());
     return 1;
 }
 

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "app/QProgressIndicator.h"
 #include "drawtools/KxQuillonLua_AnalysisAlgorithm.h"
 #include "market/KxQuillon_DataPool.h"
 #include "platform/KxText.h"
@@ -18,6 +17,7 @@
 #include "script/KxQuillonLua_WidgetObject.h"
 #include "script/ScriptBindings.h"
 #include "script/ScriptNumbers.h"
+#include "ui/QProgressIndicator.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/KxQuillonUi_HelperSelfDialog.h"
+#include "ui/KxQuillonUi_HelperSelfDialog.h"
 #include "ui_KxQuillonUi_TSYDeliverDialog.h"
 
 namespace {

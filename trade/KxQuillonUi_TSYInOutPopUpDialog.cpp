@@ -1,7 +1,7 @@
 #include "trade/KxQuillonUi_TSYInOutPopUpDialog.h"
 
-#include "app/KxQuillonUi_HelperSelfDialog.h"
 #include "trade/KxTradeMoney.h"
+#include "ui/KxQuillonUi_HelperSelfDialog.h"
 #include "ui_KxQuillonUi_TSYInOutPopUpDialog.h"
 
 KxQuillonUi_TSYInOutPopUpDialog::KxQuillonUi_TSYInOutPopUpDialog(QWidget* parent)

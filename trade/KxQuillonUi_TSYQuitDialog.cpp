@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "app/KxQuillonUi_HelperSelfDialog.h"
-#include "app/KxQuillonUi_MainWindow.h"
 #include "net/KxQuillon_DataManager.h"
 #include "trade/KxQuillonTessaryUi.h"
+#include "ui/KxQuillonUi_HelperSelfDialog.h"
+#include "ui/KxShell.h"
 #include "ui_KxQuillonUi_TSYQuitDialog.h"
 
 namespace {
@@ -48,8 +48,8 @@ void KxQuillonUi_TSYQuitDialog::runLogout(QWidget* parent)
         QVariantMap request{{QStringLiteral("command"), QStringLiteral("Out")}};
         trading->sendRequest(request, QVariant());
     }
-    if (KxQuillonUi_MainWindow* window = KxQuillonUi_MainWindow::instance())
-        window->hide();
+    if (KxShell* shell = KxShell::current())
+        shell->hideMainWindow();
     QTimer::singleShot(1500, qApp, [] {
         if (quitAction())
             quitAction()();

@@ -1,7 +1,7 @@
 #include "trade/KxQuillonUi_TSYTradeDialog.h"
 
-#include "app/KxQuillonUi_HelperSelfDialog.h"
 #include "trade/KxQuillonTessaryUi.h"
+#include "ui/KxQuillonUi_HelperSelfDialog.h"
 #include "ui_KxQuillonUi_TSYTradeDialog.h"
 
 KxQuillonUi_TSYTradeDialog::KxQuillonUi_TSYTradeDialog(QWidget* parent)

@@ -3,7 +3,7 @@
 // surrounding white space or nothing; a picture matches only a sum of its own
 // bytes; the sum of any bytes, framed in white space as a server may send it,
 // reads back as itself.
-#include "app/KxAdvertisementSum.h"
+#include "app/login/KxAdvertisementSum.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,7 +3,7 @@
 // The bytes go through the reader the file is read with, from memory; only
 // the key file is a file (made on the first sealed password).
 #include "FuzzScratchDir.h"
-#include "app/LoginMemberStruct.h"
+#include "app/login/LoginMemberStruct.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

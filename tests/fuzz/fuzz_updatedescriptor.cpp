@@ -6,7 +6,7 @@
 // buffering, to a scratch folder in memory) and read through one settings
 // object.
 #include "FuzzScratchDir.h"
-#include "app/KxUpdateDescriptor.h"
+#include "app/update/KxUpdateDescriptor.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -23,8 +23,8 @@
 #include <unistd.h>
 
 #include "MessageFixture.h"
-#include "app/KxQuillonUi_MainWindow.h"
-#include "app/KxQuillonUi_TitleBtn.h"
+#include "app/mainwindow/KxQuillonUi_MainWindow.h"
+#include "app/mainwindow/KxQuillonUi_TitleBtn.h"
 #include "message/ItemGetter.h"
 #include "message/KxMessageForm.h"
 #include "message/KxMessageNotifyHelper.h"

@@ -22,9 +22,9 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "app/KxQuillonUi_Login.h"
-#include "app/KxQuillonUi_MainWindow.h"
-#include "app/KxQuillon_UpdateHelper.h"
+#include "app/login/KxQuillonUi_Login.h"
+#include "app/mainwindow/KxQuillonUi_MainWindow.h"
+#include "app/update/KxQuillon_UpdateHelper.h"
 #include "ui_KxQuillonUi_MainWindow.h"
 
 namespace {

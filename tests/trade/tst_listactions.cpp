@@ -25,6 +25,7 @@
 #include "trade/KxQuillonUi_TSYHoldWidget.h"
 #include "trade/KxQuillonUi_TSYQuitDialog.h"
 #include "trade/KxQuillon_TSYUrlHelper.h"
+#include "ui/KxShell.h"
 #include "ui_KxQuillonTessaryUi.h"
 #include "ui_KxQuillonUi_TSYDeliverDialog.h"
 #include "ui_KxQuillonUi_TSYHoldWidget.h"
@@ -529,6 +530,17 @@ private slots:
             ++quits;
             quitAfterMs = sinceAnswer.elapsed();
         });
+        // Stands in for the application, which hides its main window.
+        struct RecordingShell : KxShell
+        {
+            int hides = 0;
+            void execFunc(int, const QVariant&) override {}
+            std::optional<bool> tradingVisible() const override { return std::nullopt; }
+            void setTradingVisible(bool) override {}
+            bool isVisitorLogin() const override { return false; }
+            void hideMainWindow() override { ++hides; }
+        } shell;
+        KxShell::install(&shell);
         QWidget parent;
         ModalCatcher<KxQuillonUi_TSYQuitDialog> answer([&](KxQuillonUi_TSYQuitDialog* d) {
             sinceAnswer.start();
@@ -538,6 +550,7 @@ private slots:
         KxQuillonUi_TSYQuitDialog::runLogout(&parent);
         QCOMPARE(answer.seen, 1);
         QCOMPARE(quits, 0);
+        QCOMPARE(shell.hides, confirm ? 1 : 0);
         if (confirm && withLink) {
             QCOMPARE(manager.programEnding, true);
             QTRY_COMPARE(m_link->requests("Out").size(), 1);

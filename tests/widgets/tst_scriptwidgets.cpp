@@ -9,9 +9,9 @@
 #include <QtTest>
 
 #include "ScriptFixture.h"
-#include "app/QProgressIndicator.h"
 #include "drawtools/KxQuillonLua_AnalysisAlgorithm.h"
 #include "platform/KxText.h"
+#include "ui/QProgressIndicator.h"
 
 class TestScriptWidgets : public QObject
 {
