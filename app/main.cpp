@@ -8,6 +8,7 @@
 #include <QTranslator>
 #include <cstdio>
 
+#include "app/KxDeferredStart.h"
 #include "app/KxQuillonUi_LoginRoad.h"
 #include "app/KxQuillonUi_MainWindow.h"
 #include "app/KxQuillon_SingleProcessHandler.h"
@@ -103,6 +104,9 @@ int main(int argc, char* argv[])
             KxQuillonUi_LoginRoad::wireDataManager();
             KxQuillon_DataManager* dataManager = KxQuillon_DataManager::instance();
             dataManager->showLoginDialog(1, QString());
+            // Start-up work put off while the dialog was shown ends here at
+            // the latest, whether the program goes on or ends.
+            KxDeferredStart::finish();
             const bool loggedIn = dataManager->loggedIn;
             if (loggedIn) {
                 mainWindow.setVisible(true);
