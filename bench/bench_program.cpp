@@ -190,6 +190,10 @@ private:
             QCoreApplication::exit(1);
             return;
         }
+        // The offscreen screen is 800 x 600; the pictures of 16 charts on a
+        // member's full-HD screen take several times that memory.
+        window->showNormal();
+        window->resize(1920, 1040);
         window->execFunc(0, QVariant());
         charts->setMoreMerpInfo(0, 16);
         auto* poll = new QTimer(this);
