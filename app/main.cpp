@@ -8,6 +8,7 @@
 #include <QTranslator>
 #include <cstdio>
 
+#include "app/KxDeferredStart.h"
 #include "app/instances/KxQuillon_SingleProcessHandler.h"
 #include "app/login/KxQuillonUi_LoginRoad.h"
 #include "app/mainwindow/KxQuillonUi_MainWindow.h"
@@ -108,6 +109,9 @@ int main(int argc, char* argv[])
             KxQuillonUi_LoginRoad::wireDataManager();
             KxQuillon_DataManager* dataManager = KxQuillon_DataManager::instance();
             dataManager->showLoginDialog(1, QString());
+            // Start-up work put off while the dialog was shown ends here at
+            // the latest, whether the program goes on or ends.
+            KxDeferredStart::finish();
             const bool loggedIn = dataManager->loggedIn;
             if (loggedIn) {
                 mainWindow.setVisible(true);

@@ -1,6 +1,7 @@
 // The whole program against the local exchange: from the start of the process
-// to the login dialog on the screen, and from the click on "login" to the
-// first quote painted in the quote list.
+// to the login dialog on the screen, from the click on "login" to the first
+// quote painted in the quote list, and the memory the program holds once the
+// 16-chart page shows its history after a login.
 //
 // Each run starts this program again as a child that runs Quillon's own main
 // unchanged (with the shipped scripts, offscreen, in a private home); a
@@ -37,6 +38,7 @@
 #include "net/KxJsonReader.h"
 #include "net/KxJsonValue.h"
 #include "platform/KxNamedSemaphore.h"
+#include "script/KxQuillonLua_GraphWindow.h"
 #include "script/KxQuillonUi_TrendWindow.h"
 #include "tools/kxsim/KxSim_ChartServer.h"
 #include "tools/kxsim/KxSim_LoginServer.h"
@@ -74,9 +76,11 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// Named by the build, not by __FILE__: a compiler cache may make that
+// relative, and the child would then start without its scripts.
 QString sourceFolder()
 {
-    return QDir(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/..")).canonicalPath();
+    return QDir(QStringLiteral(QUILLON_SOURCE_DIR)).canonicalPath();
 }
 
 bool smoke()
@@ -86,14 +90,41 @@ bool smoke()
 
 // --- the child: Quillon with a watcher ---------------------------------------
 
-// Notes when the login dialog first finished painting, then (in "quote" mode)
-// logs in as the demo member and notes when the quote list finished its first
-// paint after the first quote arrived. Prints the moments and ends the
-// program; in "dialog" mode the dialog is simply closed.
+// The resident set of this process in KiB (0 when it cannot be read).
+qint64 residentKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).simplified().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// Periods of all products whose history answer was merged (with or without
+// bars).
+int answeredPeriods()
+{
+    int answered = 0;
+    if (KxQuillon_DataPool* pool = KxQuillon_DataPool::instance())
+        for (const auto& market : qAsConst(pool->markets))
+            for (const auto& merp : qAsConst(market->products))
+                for (int state : qAsConst(merp->dataStates))
+                    answered += state == DataBars || state == DataEmpty;
+    return answered;
+}
+
+// Notes when the login dialog first finished painting, then (in "quote" and
+// "charts" mode) logs in as the demo member and notes when the quote list
+// finished its first paint after the first quote arrived. In "charts" mode it
+// then opens the 16-chart page, waits for its history and notes the resident
+// set. Prints the moments and ends the program; in "dialog" mode the dialog
+// is simply closed.
 class Watcher : public QObject
 {
 public:
-    Watcher(qint64 startNs, bool login) : m_startNs(startNs), m_login(login) {}
+    Watcher(qint64 startNs, bool login, bool charts) : m_startNs(startNs), m_login(login), m_charts(charts) {}
 
     bool eventFilter(QObject* object, QEvent* event) override
     {
@@ -142,20 +173,63 @@ private:
     void quotePainted()
     {
         m_paintedNs = monotonicNs();
+        if (m_charts)
+            return openCharts();
         finish();
         QCoreApplication::exit(0);
     }
 
+    // The chart page as a member opens it, then 16 charts; once every chart
+    // has its history (and no further answer came for a while) the page is
+    // painted again and the resident set read.
+    void openCharts()
+    {
+        KxQuillonUi_MainWindow* window = KxQuillonUi_MainWindow::instance();
+        KxQuillonLua_GraphWindow* charts = KxQuillonLua_GraphWindow::instance();
+        if (!window || !charts) {
+            finish();
+            QCoreApplication::exit(1);
+            return;
+        }
+        // The offscreen screen is 800 x 600; the pictures of 16 charts on a
+        // member's full-HD screen take several times that memory.
+        window->showNormal();
+        window->resize(1920, 1040);
+        window->execFunc(0, QVariant());
+        charts->setMoreMerpInfo(0, 16);
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [this, poll, charts] {
+            const int answered = answeredPeriods();
+            if (answered != m_answered) {
+                m_answered = answered;
+                m_quietPolls = 0;
+                return;
+            }
+            if (answered < 16 || ++m_quietPolls < 10)
+                return;
+            poll->stop();
+            charts->repaint();
+            m_rssKib = residentKib();
+            finish();
+            QCoreApplication::exit(0);
+        });
+        poll->start(20);
+    }
+
     void finish()
     {
-        std::printf("%s dialog=%lld login=%lld quote=%lld\n", kResultTag, (long long)m_dialogNs,
+        std::printf("%s dialog=%lld login=%lld quote=%lld rss=%lld\n", kResultTag, (long long)m_dialogNs,
                     (long long)(m_paintedNs > 0 ? m_paintedNs - m_loginNs : 0),
-                    (long long)(m_quoteNs > 0 ? m_quoteNs - m_loginNs : 0));
+                    (long long)(m_quoteNs > 0 ? m_quoteNs - m_loginNs : 0), (long long)m_rssKib);
         std::fflush(stdout);
     }
 
     qint64 m_startNs;
     bool m_login;
+    bool m_charts;
+    int m_answered = 0;
+    int m_quietPolls = 0;
+    qint64 m_rssKib = 0;
     qint64 m_dialogNs = 0;
     qint64 m_loginNs = 0;
     qint64 m_quoteNs = 0;
@@ -167,7 +241,9 @@ Watcher* watcher = nullptr;
 // Runs inside the application object's constructor, before main goes on.
 void installWatcher()
 {
-    watcher = new Watcher(qgetenv(kStartVariable).toLongLong(), qgetenv(kModeVariable) == "quote");
+    const QByteArray mode = qgetenv(kModeVariable);
+    watcher = new Watcher(qgetenv(kStartVariable).toLongLong(), mode == "quote" || mode == "charts",
+                          mode == "charts");
     QCoreApplication::instance()->installEventFilter(watcher);
 }
 
@@ -220,6 +296,7 @@ struct ChildRun
     qint64 dialogNs = 0;
     qint64 loginNs = 0;
     qint64 quoteNs = 0;
+    qint64 rssKib = 0;
     QString error;
 };
 
@@ -297,12 +374,16 @@ ChildRun runOnce(Exchange& exchange, const char* mode, int run)
                 result.loginNs = value;
             else if (pair.value(0) == "quote")
                 result.quoteNs = value;
+            else if (pair.value(0) == "rss")
+                result.rssKib = value;
         }
     }
     if (result.dialogNs <= 0)
         result.error = QStringLiteral("no login dialog seen");
-    else if (qstrcmp(mode, "quote") == 0 && result.loginNs <= 0)
+    else if (qstrcmp(mode, "dialog") != 0 && result.loginNs <= 0)
         result.error = QStringLiteral("no quote painted after the login");
+    else if (qstrcmp(mode, "charts") == 0 && result.rssKib <= 0)
+        result.error = QStringLiteral("no 16-chart page with its history");
     return result;
 }
 
@@ -351,6 +432,25 @@ void BM_loginToFirstQuote(benchmark::State& state)
     state.counters["first_quote_ms"] = benchmark::Counter(firstQuote, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_loginToFirstQuote)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations());
+
+// The memory a member's program holds: after the login, with the 16-chart
+// page open and every chart showing its 300 bars of history. The time is the
+// run's whole wall time (not a figure to watch); rss_mib is the figure.
+void BM_sixteenChartsAfterLogin(benchmark::State& state)
+{
+    int run = 200;
+    double rss = 0;
+    for (auto _ : state) {
+        const ChildRun result = runOnce(exchange(), "charts", ++run);
+        if (!result.error.isEmpty()) {
+            state.SkipWithError(result.error.toUtf8().constData());
+            break;
+        }
+        rss += double(result.rssKib) / 1024;
+    }
+    state.counters["rss_mib"] = benchmark::Counter(rss, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_sixteenChartsAfterLogin)->Unit(benchmark::kMillisecond)->Iterations(iterations());
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <QSize>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "platform/KxText.h"
@@ -265,10 +266,50 @@ void buildMenuFromTable(lua_State* L, int index, QMenu* menu)
     lua_settop(L, top);
 }
 
+namespace {
+
+// The key "__uuid" as a script string, kept in a registry slot. Scripts name
+// a vector once for every value they set (thousands per chart picture);
+// fetching the interned key from the registry's array saves hashing and
+// interning the C string on each of those calls. The slot number is shared by
+// every state, so its content is checked before use.
+int s_uuidKeyRef = LUA_NOREF;
+
+void pushUuidKey(lua_State* L)
+{
+    if (s_uuidKeyRef > 0) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, s_uuidKeyRef);
+        size_t length = 0;
+        const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : nullptr;
+        if (text && length == 6 && std::memcmp(text, "__uuid", 6) == 0)
+            return;
+        lua_pop(L, 1);
+    }
+    lua_pushliteral(L, "__uuid");
+    lua_pushvalue(L, -1);
+    s_uuidKeyRef = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+} // namespace
+
 int uuidFromTable(lua_State* L, int index)
 {
-    lua_getfield(L, index, "__uuid");
-    const int uuid = lua_isnumber(L, -1) ? toInt(lua_tonumber(L, -1)) : 0;
+    index = lua_absindex(L, index);
+    // A table's own field first; one without it is asked as before (its
+    // metatable may supply the number).
+    bool found = false;
+    if (lua_type(L, index) == LUA_TTABLE) {
+        pushUuidKey(L);
+        lua_rawget(L, index);
+        found = !lua_isnil(L, -1);
+        if (!found)
+            lua_pop(L, 1);
+    }
+    if (!found)
+        lua_getfield(L, index, "__uuid");
+    int isNumber = 0;
+    const lua_Number number = lua_tonumberx(L, -1, &isNumber);
+    const int uuid = isNumber ? toInt(number) : 0;
     lua_pop(L, 1);
     return uuid;
 }

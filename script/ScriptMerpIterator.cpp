@@ -217,12 +217,40 @@ int iterAtEnd(lua_State* L)
 
 } // namespace
 
+namespace {
+
+// The iterator metatable is also kept in the registry under this tag's
+// address: charts call an iterator function for every bar they read, and
+// finding the metatable by address saves hashing its name on each call.
+const char kIterMetaTag = 0;
+
+void pushIteratorMetatable(lua_State* L)
+{
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kIterMetaTag);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    luaL_getmetatable(L, kIterMeta);
+    if (lua_istable(L, -1)) {
+        lua_pushvalue(L, -1);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &kIterMetaTag);
+    }
+}
+
+} // namespace
+
 ScriptMerpIterator* checkIteratorUserdata(lua_State* L)
 {
-    void* block = luaL_testudata(L, 1, kIterMeta);
-    if (!block)
-        luaL_argerror(L, 1, "getUuid error!!");
-    return static_cast<ScriptMerpIterator*>(block);
+    void* block = lua_touserdata(L, 1);
+    if (block && lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
+        pushIteratorMetatable(L);
+        const bool ours = lua_rawequal(L, -1, -2);
+        lua_pop(L, 2);
+        if (ours)
+            return static_cast<ScriptMerpIterator*>(block);
+    }
+    luaL_argerror(L, 1, "getUuid error!!");
+    return nullptr;
 }
 
 ScriptMerpIterator* pushMerpIterator(lua_State* L, const ScriptMerpIterator& value)

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "app/KxDeferredStart.h"
 #include "app/instances/KxQuillon_SingleProcessHandler.h"
 #include "app/login/KxQuillonUi_LoginAdvHelper.h"
 #include "app/login/KxQuillonUi_LoginRegisterHelper.h"
@@ -77,6 +78,13 @@ KxQuillonUi_Login::~KxQuillonUi_Login()
     for (QObject* child : findChildren<QObject*>())
         disconnect(child, nullptr, this, nullptr);
     delete ui;
+}
+
+void KxQuillonUi_Login::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    // The dialog is on the screen: put-off start-up work may run now.
+    KxDeferredStart::runSoon();
 }
 
 void KxQuillonUi_Login::setMessage(const QString& message)
@@ -191,6 +199,9 @@ bool KxQuillonUi_Login::checkInput()
 
 void KxQuillonUi_Login::startLogin(const QString& user, const QString& password)
 {
+    // Start-up work put off until this dialog was on the screen is done
+    // before any login starts (a click may come before it ran).
+    KxDeferredStart::finish();
     KxQuillonUi_LoginRoad* road = KxQuillonUi_LoginRoad::current();
     endLoginLink();
     road->startLink(this, user, password, loginHost(), loginPort());

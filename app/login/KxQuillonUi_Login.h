@@ -36,6 +36,9 @@ public:
     // The visitor account's user name ("youke", a setting of the build).
     static QString visitorUser();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 public slots:
     void slot_LoginReq();
     void slot_VisitorLoginReq();

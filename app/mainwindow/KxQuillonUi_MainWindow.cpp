@@ -12,6 +12,7 @@
 #include <QScopedValueRollback>
 #include <QWindow>
 
+#include "app/KxDeferredStart.h"
 #include "app/instances/KxQuillonUi_TrayIco.h"
 #include "app/instances/KxQuillon_SingleProcessHandler.h"
 #include "app/login/KxQuillonUi_Login.h"
@@ -68,7 +69,12 @@ KxQuillonUi_MainWindow::KxQuillonUi_MainWindow(QWidget* parent) : QMainWindow(pa
             connect(button, &QPushButton::clicked, this, &KxQuillonUi_MainWindow::slot_BtnClicked);
     }
 
-    KxStyleSheet::apply(this, QStringLiteral(":/res/main.qss"));
+    // The window stays hidden until a login succeeds, and styling its whole
+    // tree (the script-built pages and the trading area included) is the
+    // largest single cost before the login dialog appears: it runs once the
+    // dialog has been painted, and at the latest when a login starts, when
+    // this window shows or before the program ends (setVisible, main).
+    KxDeferredStart::defer(this, [this] { KxStyleSheet::apply(this, QStringLiteral(":/res/main.qss")); });
 
     new KxQuillonUi_HelperCenerShow(this);
     m_ui->btn_max->installEventFilter(this);
@@ -89,6 +95,14 @@ KxQuillonUi_MainWindow::~KxQuillonUi_MainWindow()
     m_ui->btn_max->removeEventFilter(this);
     delete m_ui;
     m_ui = nullptr;
+}
+
+void KxQuillonUi_MainWindow::setVisible(bool visible)
+{
+    // Never shown unstyled: start-up work still queued runs first.
+    if (visible)
+        KxDeferredStart::finish();
+    QMainWindow::setVisible(visible);
 }
 
 void KxQuillonUi_MainWindow::setLogoutHandler(LogoutHandler handler)

@@ -29,6 +29,8 @@ public:
     explicit KxQuillonUi_MainWindow(QWidget* parent = nullptr);
     ~KxQuillonUi_MainWindow() override;
 
+    void setVisible(bool visible) override;
+
     // The form's widgets, for the parts of the program that reach them by name.
     Ui_KxQuillonUi_MainWindow* form() const { return m_ui; }
 

@@ -208,6 +208,9 @@ private slots:
         QTest::newRow("login failed")
             << QString::fromUtf8("登录失败") << QByteArray::fromHex("b5c7c2bccaa7b0dc");
         QTest::newRow("ascii") << "abc 123" << QByteArray("abc 123");
+        QTest::newRow("ascii controls and delete") << QString("\t\x7f") << QByteArray("\t\x7f");
+        QTest::newRow("ascii then chinese")
+            << QString::fromUtf8("MA5 登录") << QByteArray("MA5 ") + QByteArray::fromHex("b5c7c2bc");
         QTest::newRow("empty") << "" << QByteArray();
     }
     void gbkText()

@@ -235,6 +235,8 @@ private slots:
         QTest::newRow("missing") << QByteArray("{}") << 0;
         QTest::newRow("text") << QByteArray("{__uuid = 'x'}") << 0;
         QTest::newRow("through __index") << QByteArray("setmetatable({}, {__index = {__uuid = 4}})") << 4;
+        QTest::newRow("own field before __index")
+            << QByteArray("setmetatable({__uuid = 5}, {__index = {__uuid = 4}})") << 5;
     }
     void uuid()
     {
@@ -243,6 +245,29 @@ private slots:
         push(value);
         QCOMPARE(uuidFromTable(L, -1), uuid);
         QCOMPARE(lua_gettop(L), 1);
+    }
+
+    // The reader keeps its key in a registry slot whose number all states
+    // share. In a second state that slot holds the text of another field:
+    // read blindly it would answer that field.
+    void uuidAcrossStates()
+    {
+        lua_State* other = luaL_newstate();
+        for (int i = 0; i < 64; ++i) {
+            lua_pushliteral(other, "w");
+            luaL_ref(other, LUA_REGISTRYINDEX);
+        }
+        for (int round = 0; round < 2; ++round) {
+            push("{__uuid = 7, w = 1}");
+            QCOMPARE(uuidFromTable(L, -1), 7);
+            lua_pop(L, 1);
+            QVERIFY(luaL_dostring(other, "return {__uuid = 8, w = 99}") == LUA_OK);
+            QCOMPARE(uuidFromTable(other, -1), 8);
+            lua_pop(other, 1);
+        }
+        QCOMPARE(lua_gettop(L), 0);
+        QCOMPARE(lua_gettop(other), 0);
+        lua_close(other);
     }
 
     void pushers()

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/KxDeferredStart.h"
 #include "app/login/KxQuillonUi_Login.h"
 #include "app/login/KxQuillonUi_LoginRoad.h"
 #include "app/login/LoginMemberStruct.h"
@@ -253,6 +254,39 @@ private slots:
         QCOMPARE(m_road->user, QString("youke"));
         QCOMPARE(m_road->password, QString("13572468"));
         KxBuildSettings::clearOverrides();
+    }
+
+    // Start-up work put off for the dialog runs once the dialog is on the
+    // screen, and before a login starts when the click comes first.
+    void putOffWork_data()
+    {
+        QTest::addColumn<bool>("click");
+        QTest::newRow("after the dialog's first paint") << false;
+        QTest::newRow("before a login that starts at once") << true;
+    }
+    void putOffWork()
+    {
+        QFETCH(bool, click);
+        KxQuillonUi_Login d(1);
+        QObject owner;
+        QStringList callsWhenRun;
+        bool ran = false;
+        KxDeferredStart::defer(&owner, [&] {
+            ran = true;
+            callsWhenRun = m_road->calls;
+        });
+        if (click) {
+            typeLogin(d, "alice", "pw-alice", false, false);
+            child<QPushButton>(&d, "UserLoginBtn")->click();
+            QVERIFY(ran);
+            QVERIFY(!callsWhenRun.contains("startLink"));
+            QVERIFY(m_road->calls.contains("startLink"));
+        } else {
+            d.show();
+            QTRY_VERIFY_WITH_TIMEOUT(ran, 30000);
+            QVERIFY(callsWhenRun.isEmpty());
+        }
+        QVERIFY(!KxDeferredStart::pending());
     }
 
     void memberLoginOk()

@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <QXmlStreamReader>
 
+#include "app/KxDeferredStart.h"
 #include "app/login/KxQuillonUi_Login.h"
 #include "app/mainwindow/KxQuillonUi_LeftTabBtn.h"
 #include "app/mainwindow/KxQuillonUi_MainWindow.h"
@@ -59,6 +60,7 @@ private slots:
 
     void formBeforeLogin();
     void formRowsInOrder();
+    void styleSheetApplied_data();
     void styleSheetApplied();
 
     void dispatcher_data();
@@ -166,8 +168,22 @@ void TestMainWin::formRowsInOrder()
     QCOMPARE(texts, (QStringList{"返回", "行情", "自选", "网站", "显示交易面板"}));
 }
 
+void TestMainWin::styleSheetApplied_data()
+{
+    QTest::addColumn<bool>("show");
+    // Styling waits until the login dialog is on the screen; a login start
+    // (or the end of start-up) runs it, and the window never shows without.
+    QTest::newRow("after the put-off start-up work") << false;
+    QTest::newRow("when the window shows first") << true;
+}
+
 void TestMainWin::styleSheetApplied()
 {
+    QFETCH(bool, show);
+    if (show)
+        m_window->show();
+    else
+        KxDeferredStart::finish();
     // The sheet is GBK in the resources; its Chinese font names must survive.
     const QString sheet = m_window->styleSheet();
     QVERIFY(sheet.contains(QStringLiteral("#centralwidget")));
