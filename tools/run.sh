@@ -97,7 +97,7 @@ UPDATE=$(sed -n 's/^update server on //p' "$LOG")
 REGISTER=$(sed -n 's/^registration server on //p' "$LOG")
 ADVERTISEMENT=$(sed -n 's/^advertisement server on //p' "$LOG")
 # The exchange's member pages (the page builder's and the order dialog's
-# host) and its market page.
+# host), its market page and its registration page.
 PAGES=$(sed -n 's/^exchange pages on //p' "$LOG")
 cat >"$RUNDIR/hosts.ini" <<EOF
 [hosts]
@@ -107,5 +107,6 @@ ${REGISTER:+register=$REGISTER}
 ${ADVERTISEMENT:+advertisement=$ADVERTISEMENT}
 ${PAGES:+web=$PAGES}
 ${PAGES:+market=$PAGES}
+${PAGES:+webregister=$PAGES}
 EOF
 QUILLON_BUILD_SETTINGS="$RUNDIR/hosts.ini" "$QUILLON" --script="$ROOT/scripts/" 3>&-

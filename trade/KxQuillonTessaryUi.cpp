@@ -240,14 +240,19 @@ void KxQuillonTessaryUi::takePanelsToThisLogin()
     // on screen across a relogin when its page and tab do not change, and so
     // gets no show of its own: it reloads here. The others reload when next
     // shown. A request of an earlier link will never be answered, so its
-    // panel is enabled again.
+    // panel is enabled again. Whatever a panel shows of an earlier login is
+    // another member's: it goes now, whether the panel reloads now, later or
+    // has already asked this login's link (and shows the old rows meanwhile).
     const QList<tTSYPanData*> panels = tTSYPanData::allPanels.values();
     for (tTSYPanData* panel : panels) {
         // A load may run a nested event loop in which panels are destroyed.
         if (!tTSYPanData::allPanels.contains(panel))
             continue;
         auto* widget = dynamic_cast<QWidget*>(panel);
-        if (!widget || !isAncestorOf(widget) || sentOnCurrentLink(panel->session))
+        if (!widget || !isAncestorOf(widget))
+            continue;
+        panel->dropEarlierLoginData();
+        if (sentOnCurrentLink(panel->session))
             continue;
         panel->loaded = false;
         widget->setEnabled(true);

@@ -53,7 +53,8 @@ public:
     // and the assets page's holdings reloaded although that page is hidden.
     // Every panel on screen shows this login's data: one whose show has not
     // just loaded it over this login's link reloads. No panel stays disabled
-    // waiting for the answer to a request of an earlier link.
+    // waiting for the answer to a request of an earlier link, and none shows
+    // data an earlier link brought (rows, figures, a list's page).
     void showTradePage();
 
     // Whether a session number went out over the current login link (a

@@ -71,6 +71,10 @@ KxQuillonUi_TSYHoldWidget::~KxQuillonUi_TSYHoldWidget() = default;
 
 void KxQuillonUi_TSYHoldWidget::send()
 {
+    // A panel shown by a new login asks before that login's trading page has
+    // gone over the panels: the earlier member's page number must not become
+    // this member's.
+    dropEarlierLoginData();
     // Pages count from 1; the exchange refuses anything below.
     page = qMax(1, page);
     QVariantMap request{{QStringLiteral("command"), command},
@@ -93,6 +97,19 @@ void KxQuillonUi_TSYHoldWidget::requestData()
         return;
     setEnabled(false);
     send();
+}
+
+void KxQuillonUi_TSYHoldWidget::clearShownData()
+{
+    // The headers stay: they are the list's, not the member's.
+    m_model->setRowCount(0);
+    rowIds.clear();
+    totalRecords = 0;
+    pageCount = 0;
+    page = 1;
+    ui->label->setText(QStringLiteral("---"));
+    for (QPushButton* button : {ui->firstpage, ui->previouspage, ui->nextpage, ui->lastpage})
+        button->setEnabled(false);
 }
 
 void KxQuillonUi_TSYHoldWidget::requestPage()
@@ -149,6 +166,7 @@ void KxQuillonUi_TSYHoldWidget::fillTable(const QScriptValue& answer)
 {
     m_model->clear();
     m_model->setHorizontalHeaderLabels(headers);
+    shownSession = session;
 
     const QScriptValue payload = answer.property(QStringLiteral("payload"));
     // A count, read without wrapping: what is not a finite non-negative

@@ -29,6 +29,8 @@ public:
     ~KxQuillonUi_TSYHoldWidget() override;
 
     void requestData() override;
+    // No rows, page 1, no counts, the paging buttons off until a page fills.
+    void clearShownData() override;
     // The current page again, whether loaded or not (the paging buttons).
     void requestPage();
     void fillTable(const QScriptValue& answer);

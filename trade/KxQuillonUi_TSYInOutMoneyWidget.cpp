@@ -47,6 +47,12 @@ void KxQuillonUi_TSYInOutMoneyWidget::requestData()
     send({{QStringLiteral("command"), QStringLiteral("TransFund")}}, FundsQuery);
 }
 
+void KxQuillonUi_TSYInOutMoneyWidget::clearShownData()
+{
+    // The amounts typed stay: they are the user's, not the exchange's.
+    ui->lab_avalable->setText(QStringLiteral("---"));
+}
+
 void KxQuillonUi_TSYInOutMoneyWidget::send(QVariantMap request, Context context)
 {
     KxMoneyPanel::startRequest(this, *this, request, context);
@@ -106,6 +112,7 @@ void KxQuillonUi_TSYInOutMoneyWidget::slot_DataGetted(int answerSession, QScript
         const qint64 fen = KxTradeMoney::fenTruncated(
             reply.property(QStringLiteral("payload")).property(QStringLiteral("fetchBalance")));
         ui->lab_avalable->setText(KxTradeMoney::yuanText(fen));
+        shownSession = answerSession;
         loaded = true;
         return;
     }

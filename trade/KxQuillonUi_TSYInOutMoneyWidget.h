@@ -23,6 +23,7 @@ public:
     ~KxQuillonUi_TSYInOutMoneyWidget() override;
 
     void requestData() override;
+    void clearShownData() override;
     void setPage(bool withdrawal);
 
 public slots:

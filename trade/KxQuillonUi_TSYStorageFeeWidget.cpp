@@ -36,6 +36,11 @@ void KxQuillonUi_TSYStorageFeeWidget::requestData()
     send({{QStringLiteral("command"), QStringLiteral("StorageFeeBalance")}}, BalanceQuery);
 }
 
+void KxQuillonUi_TSYStorageFeeWidget::clearShownData()
+{
+    ui->label->clear();
+}
+
 void KxQuillonUi_TSYStorageFeeWidget::send(QVariantMap request, Context context)
 {
     KxMoneyPanel::startRequest(this, *this, request, context);
@@ -88,6 +93,7 @@ void KxQuillonUi_TSYStorageFeeWidget::slot_DataGetted(int answerSession, QScript
             return;
         }
         loaded = true;
+        shownSession = answerSession;
         if (reply.isObject())
             ui->label->setText(KxTradeMoney::storageBalanceText(
                 KxTradeMoney::fenFromNumber(reply.property(QStringLiteral("payload")))));

@@ -22,6 +22,7 @@ public:
     ~KxQuillonUi_TSYStorageFeeWidget() override;
 
     void requestData() override;
+    void clearShownData() override;
 
 public slots:
     void slot_DataGetted(int session, QScriptValue reply, QVariant context);

@@ -35,6 +35,13 @@ void KxQuillonUi_TSYTransFundWidget::requestData()
         reloadFunds();
 }
 
+void KxQuillonUi_TSYTransFundWidget::clearShownData()
+{
+    for (QLabel* label :
+         {ui->currentBalance, ui->useBalance, ui->fetchBalance, ui->lockedBalance, ui->freezingBalance})
+        label->clear();
+}
+
 void KxQuillonUi_TSYTransFundWidget::reloadFunds()
 {
     send({{QStringLiteral("command"), QStringLiteral("TransFund")}}, FundsQuery);
@@ -108,6 +115,7 @@ void KxQuillonUi_TSYTransFundWidget::slot_DataGetted(int answerSession, QScriptV
         const QScriptValue payload = reply.property(QStringLiteral("payload"));
         if (!payload.isObject())
             return;
+        shownSession = answerSession;
         const struct
         {
             QLabel* label;

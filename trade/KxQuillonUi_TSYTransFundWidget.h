@@ -22,6 +22,7 @@ public:
     ~KxQuillonUi_TSYTransFundWidget() override;
 
     void requestData() override;
+    void clearShownData() override;
     // The funds query without the loaded test ("刷新", after every transfer).
     void reloadFunds();
     // amount in yuan; 0 sends nothing and says nothing.

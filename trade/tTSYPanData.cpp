@@ -17,6 +17,16 @@ tTSYPanData::~tTSYPanData()
     allPanels.remove(this);
 }
 
+bool tTSYPanData::dropEarlierLoginData()
+{
+    KxQuillonTessaryUi* trading = KxQuillonTessaryUi::instance();
+    if (shownSession == 0 || !trading || trading->sentOnCurrentLink(shownSession))
+        return false;
+    shownSession = 0;
+    clearShownData();
+    return true;
+}
+
 void tTSYPanData::refreshAll(int mask)
 {
     // A panel's load may run a nested event loop (an information box) in

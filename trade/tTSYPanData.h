@@ -30,7 +30,18 @@ public:
     // Every live panel; owns nothing.
     static QSet<tTSYPanData*> allPanels;
 
+    // Empties what the panel shows of its answers (rows, page, figures) back
+    // to how it looked before its first load. Sends nothing.
+    virtual void clearShownData() {}
+
+    // When the data on show came over an earlier login's link, it belongs to
+    // that login's member: it is cleared, so that neither a reload still
+    // running nor a failed one leaves it on screen. True when it was.
+    bool dropEarlierLoginData();
+
     bool loaded = false;
     int session = 0;
     int pushMask = 0;
+    // The session of the answer whose data is on show; 0 while none is.
+    int shownSession = 0;
 };

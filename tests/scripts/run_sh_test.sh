@@ -39,6 +39,7 @@ grep -q "kxsim running" "$WORK/build/app/ran" || fail "kxsim runs beside Quillon
 grep -q "login=127.0.0.1:9991" "$WORK/build/app/ran" || fail "Quillon logs in at the local exchange"
 grep -q "^web=127.0.0.1:9995$" "$WORK/build/app/ran" || fail "the member pages are the exchange's"
 grep -q "^market=127.0.0.1:9995$" "$WORK/build/app/ran" || fail "the market page is the exchange's"
+grep -q "^webregister=127.0.0.1:9995$" "$WORK/build/app/ran" || fail "the registration page is the exchange's"
 grep -q -- "--script=$WORK/scripts/" "$WORK/build/app/ran" || fail "Quillon runs the repository's scripts"
 sleep 0.2
 ! kill -0 "$(cat "$WORK/build/tools/kxsim/pid")" 2>/dev/null || fail "kxsim ends with Quillon"

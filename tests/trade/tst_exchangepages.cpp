@@ -138,6 +138,7 @@ private slots:
         QTest::newRow("delivery view") << kKeys + "&fun=PickUpGoodsView&packId=D0001&totalAmount=1" << 200;
         QTest::newRow("delivery change") << kKeys + "&fun=PickUpGoodsEdit&packId=D0001&totalAmount=1" << 200;
         QTest::newRow("market page, open to all") << "/market/s/48/" << 200;
+        QTest::newRow("registration page, open to all") << "/user/regist/step1" << 200;
         QTest::newRow("another member's first key") << "fun=UCenter&u=trader&l=L1002&m=M1001" << 403;
         QTest::newRow("a wrong second key") << "fun=UCenter&u=trader&l=L1001&m=M1002" << 403;
         QTest::newRow("no keys") << "fun=UCenter&u=trader&l=&m=" << 403;

@@ -569,6 +569,100 @@ private slots:
         QVERIFY(ui()->tab_10->findChild<QLineEdit*>("edt_in")->isEnabled());
     }
 
+    // A relogin as another member: what a panel showed of the first member
+    // goes at once, the list on screen and the one off screen start again at
+    // page 1, and a reload that fails or never ends shows nothing of the
+    // first member either.
+    void reloginLeavesNothingOfTheEarlierMember_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("answered"); // refused, or no answer at all
+        QTest::newRow("buy orders, reload refused") << "tab_2"
+                                                    << "CancelOrderList" << true;
+        QTest::newRow("bank transfers, reload not answered") << "tab_12"
+                                                             << "TransferMoneyItemList" << false;
+        QTest::newRow("funds, reload refused") << "tab_14"
+                                               << "TransFund" << true;
+    }
+    void reloginLeavesNothingOfTheEarlierMember()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, command);
+        QFETCH(bool, answered);
+        auto* panel = m_trading->findChild<QWidget*>(tab);
+        auto* list = qobject_cast<KxQuillonUi_TSYHoldWidget*>(panel);
+        // What the panel shows of its answers: a list's rows and footer, the
+        // figures of the funds.
+        const auto shown = [&] {
+            if (list)
+                return column(list, 0) << footer(list);
+            QStringList figures;
+            for (QLabel* label : panel->findChildren<QLabel*>(QRegularExpression("Balance$")))
+                figures << label->text();
+            return figures;
+        };
+        // A figure shown nothing is an empty label.
+        QStringList nothing{"---"};
+        if (!list)
+            nothing = QVector<QString>(panel->findChildren<QLabel*>(QRegularExpression("Balance$")).size())
+                          .toList();
+
+        m_trading->resize(1021, 278);
+        m_trading->show();
+        m_trading->showTradePage();
+        QTRY_VERIFY(ui()->tab_1->isEnabled() && ui()->tab_1->loaded);
+        ui()->tab_1->on_lastpage_clicked();
+        QTRY_VERIFY(ui()->tab_1->isEnabled());
+        QCOMPARE(ui()->tab_1->page, 3);
+        visit(panel);
+        if (list) {
+            list->on_nextpage_clicked();
+            QTRY_VERIFY(list->isEnabled());
+            QCOMPARE(list->page, 2);
+        }
+        QVERIFY(shown() != nothing);
+
+        KxSim_LoginServer::TradingFault fault;
+        if (answered)
+            fault.members.insert("success", false);
+        else
+            fault.drop = true;
+        m_link->server->overrideNext(command, fault);
+        const int holdingsAsked = m_link->requests("HoldCommoditiesList").size();
+        relogin("publisher", "pub123");
+        // The panel is off screen now and has not asked yet.
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(shown(), nothing);
+        // The holdings on screen ask for the new member's first page.
+        QCOMPARE(ui()->tab_1->page, 1);
+        QTRY_VERIFY(ui()->tab_1->isEnabled() && ui()->tab_1->loaded);
+        for (const QString& request : m_link->requests("HoldCommoditiesList").mid(holdingsAsked))
+            QVERIFY2(request.contains(R"("page":"1")"), qPrintable(request));
+        QVERIFY(footer(ui()->tab_1).contains(QStringLiteral("页码1/")));
+
+        BoxCatcher box;
+        if (answered)
+            box.arm();
+        const int asked = m_link->requests(command).size();
+        const bool assets = ui()->tabWidget_2->indexOf(panel) >= 0;
+        (assets ? ui()->t2 : ui()->t0)->click();
+        (assets ? ui()->tabWidget_2 : ui()->tabWidget)->setCurrentWidget(panel);
+        QTRY_COMPARE(m_link->requests(command).size(), asked + 1);
+        if (answered) {
+            QTRY_COMPARE(box.seen, 1);
+            QVERIFY(panel->isEnabled());
+        } else {
+            QVERIFY(!panel->isEnabled());
+        }
+        QCOMPARE(shown(), nothing);
+        if (list) {
+            QVERIFY(m_link->requests(command).last().contains(R"("page":"1")"));
+            QCOMPARE(list->page, 1);
+            QCOMPARE(buttons(list), QString("----"));
+        }
+    }
+
     void rowClickNamesTheProduct()
     {
         std::unique_ptr<KxQuillon_DataPool> own;

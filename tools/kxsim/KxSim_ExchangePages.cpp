@@ -129,6 +129,14 @@ bool KxSim_ExchangePages::respond(const KxSim_HttpRequest& request, KxSim_HttpRe
         return true;
     }
 
+    if (path == registrationPath()) {
+        *reply = page(200, QStringLiteral("交易账户注册"),
+                      QStringLiteral("<p>本地交易所的账户在程序里开设：回到登录窗口，点“手机注册”，"
+                                     "填写手机号码、短信验证码和密码。本地交易所不发短信，"
+                                     "验证码见它的日志。注册后即可用新账户登录。</p>"));
+        return true;
+    }
+
     if (path == marketPath()) {
         QString body;
         for (const QVariant& market : m_login->markets()) {

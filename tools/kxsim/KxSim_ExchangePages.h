@@ -11,7 +11,8 @@ class KxSim_Market;
 // and the login page's help. Member pages need the page keys the member's
 // last login was given; a page opened with other keys is refused. Forms post
 // back to the jump page and change the member's trading desk, then lead to
-// the page that shows the change. Pages are small UTF-8 HTML.
+// the page that shows the change. The registration page points new members
+// to the program's own mobile registration. Pages are small UTF-8 HTML.
 class KxSim_ExchangePages
 {
 public:
@@ -21,6 +22,7 @@ public:
 
     static QString jumpPath() { return QStringLiteral("/vorl/KxClientService/jump.jsp"); }
     static QString marketPath() { return QStringLiteral("/market/s/48/"); }
+    static QString registrationPath() { return QStringLiteral("/user/regist/step1"); }
 
     bool respond(const KxSim_HttpRequest& request, KxSim_HttpReply* reply);
 
