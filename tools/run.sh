@@ -45,6 +45,15 @@ if [ ! -x "$KXSIM" ]; then
     exec "$QUILLON" --script="$ROOT/scripts/"
 fi
 
+# The exchange keeps Beijing time: its seconds are that wall clock, and its
+# trading day (and with it the day's running volume of the minute bars) starts
+# at Beijing's midnight. The program reads bar times and day boundaries in the
+# machine's own zone, as a trader's machine in China would have it; so that the
+# demo's day boundaries meet on a machine elsewhere, both run in that zone
+# unless TZ names another.
+: "${TZ:=Asia/Shanghai}"
+export TZ
+
 PORT=${LOGIN_PORT:-9991}
 [ "$PORT" -gt 0 ] 2>/dev/null || PORT=9991
 RUNDIR=$(mktemp -d "${TMPDIR:-/tmp}/quillon-run.XXXXXX")
