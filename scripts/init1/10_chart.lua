@@ -188,15 +188,18 @@ end
 
 -- Reads bars from..to (1-based positions) of the product's series.
 function Chart:readBars(it, from, to)
-    local bars = {}
+    local bars, k = {}, 0
+    -- Looked up once: the loop runs for every bar shown.
+    local data, nextBar = it.__data, it.__next
     it:__setpos(from)
     for i = from, to do
-        local d = it:__data()
+        local d = data(it)
         if not d then
             break
         end
-        bars[#bars + 1] = d
-        if i < to and not it:__next() then
+        k = k + 1
+        bars[k] = d
+        if i < to and not nextBar(it) then
             break
         end
     end
@@ -322,7 +325,24 @@ function Chart:readKline(it, key, count, first, from, last, a)
             vset(ma1, j, i >= span1 and sum1 / span1 or nil)
             vset(ma2, j, i >= span2 and sum2 / span2 or nil)
             vset(ma3, j, i >= span3 and sum3 / span3 or nil)
-            hi, lo, vmax = setBarPoints(vectors, j, x0 + j * space, d, hi, lo, vmax)
+            -- setBarPoints written out: a call per bar costs more than its body.
+            local open, high, low, vol = d[1], d[3], d[4], d[5]
+            vset(xs, j, x0 + j * space)
+            vset(opens, j, open)
+            vset(closes, j, close)
+            vset(highs, j, high)
+            vset(lows, j, low)
+            vset(vols, j, vol)
+            vset(dirs, j, close - open)
+            if high > hi then
+                hi = high
+            end
+            if low < lo then
+                lo = low
+            end
+            if vol > vmax then
+                vmax = vol
+            end
         end
     end
     data.bars, data.skip, data.n = bars, skip, n
