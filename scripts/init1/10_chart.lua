@@ -306,7 +306,7 @@ function Chart:readKline(it, key, count, first, from, last, a)
     -- history answer that keeps the number of bars shown keeps them.
     local layout = table.concat({ n, x0, space }, "|")
     local keptXs = self.xsLayout and self.xsLayout.vector == xs and self.xsLayout.key == layout
-    self.xsLayout = { vector = xs, key = layout }
+    self.xsLayout = nil -- until every column is set
     local span1, span2, span3 = MA_SPANS[1], MA_SPANS[2], MA_SPANS[3]
     local ma1, ma2, ma3 = mas[1], mas[2], mas[3]
     local sum1, sum2, sum3 = 0, 0, 0
@@ -353,6 +353,7 @@ function Chart:readKline(it, key, count, first, from, last, a)
             end
         end
     end
+    self.xsLayout = { vector = xs, key = layout }
     data.bars, data.skip, data.n = bars, skip, n
     data.x0, data.space = x0, space
     data.sums = { sum1, sum2, sum3 }
