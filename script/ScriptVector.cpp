@@ -185,16 +185,23 @@ int vectorGet(lua_State* L)
     return 1;
 }
 
+// Charts call this for every value of every bar they read: each argument is
+// converted once, and the checking calls run only for what is not a number.
 int vectorSet(lua_State* L)
 {
-    const int i = ScriptNumbers::checkInt(L, 2);
+    int isNumber = 0;
+    const lua_Number at = lua_tonumberx(L, 2, &isNumber);
+    const int i = isNumber ? ScriptNumbers::toInt(at) : ScriptNumbers::checkInt(L, 2);
     ScriptVector* v = vectorFromTable(L, 1);
     if (!v || i < 1 || i > v->count())
         return luaL_argerror(L, 2, "index out of range");
-    if (lua_isnil(L, 3))
+    const lua_Number value = lua_tonumberx(L, 3, &isNumber);
+    if (isNumber)
+        v->set(i - 1, value);
+    else if (lua_isnil(L, 3))
         v->invalidate(i - 1);
     else
-        v->set(i - 1, luaL_checknumber(L, 3));
+        luaL_checknumber(L, 3); // raises: neither a number nor nil
     return 0;
 }
 

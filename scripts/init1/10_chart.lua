@@ -68,6 +68,7 @@ function Chart:onEnd()
         V.__release(v)
     end
     self.vectors = {}
+    self.xsLayout = nil
     self.pools, self.tools = {}, nil
     for _, name in ipairs({ "back", "buffer", "under" }) do
         if self[name] then
@@ -188,15 +189,18 @@ end
 
 -- Reads bars from..to (1-based positions) of the product's series.
 function Chart:readBars(it, from, to)
-    local bars = {}
+    local bars, k = {}, 0
+    -- Looked up once: the loop runs for every bar shown.
+    local data, nextBar = it.__data, it.__next
     it:__setpos(from)
     for i = from, to do
-        local d = it:__data()
+        local d = data(it)
         if not d then
             break
         end
-        bars[#bars + 1] = d
-        if i < to and not it:__next() then
+        k = k + 1
+        bars[k] = d
+        if i < to and not nextBar(it) then
             break
         end
     end
@@ -296,12 +300,17 @@ function Chart:readKline(it, key, count, first, from, last, a)
     end
     local vectors = { xs = xs, opens = opens, closes = closes, highs = highs, lows = lows, vols = vols,
         dirs = dirs, mas = mas }
+    local space, half = self.space, math.floor(self.space / 2)
+    local x0 = a.left - space + half
+    -- The columns depend on the layout alone: a new bar, a scroll or a
+    -- history answer that keeps the number of bars shown keeps them.
+    local layout = table.concat({ n, x0, space }, "|")
+    local keptXs = self.xsLayout and self.xsLayout.vector == xs and self.xsLayout.key == layout
+    self.xsLayout = nil -- until every column is set
     local span1, span2, span3 = MA_SPANS[1], MA_SPANS[2], MA_SPANS[3]
     local ma1, ma2, ma3 = mas[1], mas[2], mas[3]
     local sum1, sum2, sum3 = 0, 0, 0
     local hi, lo, vmax = -math.huge, math.huge, 0
-    local space, half = self.space, math.floor(self.space / 2)
-    local x0 = a.left - space + half
     -- Every bar but the newest; setNewestKline adds that one the same way.
     for i = 1, #bars - 1 do
         local d = bars[i]
@@ -322,9 +331,29 @@ function Chart:readKline(it, key, count, first, from, last, a)
             vset(ma1, j, i >= span1 and sum1 / span1 or nil)
             vset(ma2, j, i >= span2 and sum2 / span2 or nil)
             vset(ma3, j, i >= span3 and sum3 / span3 or nil)
-            hi, lo, vmax = setBarPoints(vectors, j, x0 + j * space, d, hi, lo, vmax)
+            -- setBarPoints written out: a call per bar costs more than its body.
+            local open, high, low, vol = d[1], d[3], d[4], d[5]
+            if not keptXs then
+                vset(xs, j, x0 + j * space)
+            end
+            vset(opens, j, open)
+            vset(closes, j, close)
+            vset(highs, j, high)
+            vset(lows, j, low)
+            vset(vols, j, vol)
+            vset(dirs, j, close - open)
+            if high > hi then
+                hi = high
+            end
+            if low < lo then
+                lo = low
+            end
+            if vol > vmax then
+                vmax = vol
+            end
         end
     end
+    self.xsLayout = { vector = xs, key = layout }
     data.bars, data.skip, data.n = bars, skip, n
     data.x0, data.space = x0, space
     data.sums = { sum1, sum2, sum3 }
@@ -390,6 +419,7 @@ function Chart:readFenshi(it, key, count, center, a)
     local n = #bars
     local open, minutes = self:tradingDay(bars[n][6])
     local xs, prices, avgs = self:vector("xs"), self:vector("prices"), self:vector("avgs")
+    self.xsLayout = nil -- minute columns, not the K-line's
     local vols, dirs = self:vector("vols"), self:vector("dirs")
     for _, v in ipairs({ xs, prices, avgs, vols, dirs }) do
         V.__resize(v, n)

@@ -275,6 +275,50 @@ private slots:
         QCOMPARE(env.eval(&window, "win.charts[1].view.first + win.charts[1].view.n - 1").toInt(), 200 - 30);
     }
 
+    // A chart keeps the columns of the bars it showed while the number of
+    // bars and their spacing stay; after every change of view its picture is
+    // the one a chart opened on that view draws.
+    void klineViewChangesMatchAFreshChart_data()
+    {
+        // Changes of the first chart, each followed by a paint.
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("bars read again") << QStringList{};
+        QTest::newRow("zoomed in") << QStringList{"c:zoom(1)"};
+        QTest::newRow("zoomed in and out again") << QStringList{"c:zoom(1)", "c:zoom(-1)"};
+        QTest::newRow("scrolled back") << QStringList{"c:scroll(30)"};
+        QTest::newRow("scrolled past the oldest bar") << QStringList{"c:scroll(500)"};
+        QTest::newRow("time-sharing and back") << QStringList{"c:setMerp(c.merp, 9)", "c:setMerp(c.merp, 6)"};
+    }
+    void klineViewChangesMatchAFreshChart()
+    {
+        QFETCH(QStringList, steps);
+        Env env;
+        env.fill({1}, 1);
+        KxQuillon_Merp* merp = env.merp(1, 1);
+        Env::putHistory(merp, 6, dayBars(200));
+        Env::putHistory(merp, 9, minuteBars(60));
+        KxQuillonLua_GraphWindow window;
+        QWidget* chart = showChart(window, 6);
+        QVERIFY(chart);
+        chart->grab();
+        for (const QString& step : steps) {
+            env.eval(&window,
+                     QStringLiteral("(function() local c = win.charts[1] %1 end)()").arg(step).toUtf8());
+            chart->grab();
+        }
+        const QImage shown = pictureFromScratch(env, window, chart);
+
+        KxQuillonLua_GraphWindow fresh;
+        QWidget* freshChart = showChart(fresh, 6);
+        QVERIFY(freshChart);
+        const QString view =
+            QStringLiteral("(function() local c = win.charts[1] c.space = %1 c.offset = %2 end)()")
+                .arg(env.eval(&window, "win.charts[1].space").toInt())
+                .arg(env.eval(&window, "win.charts[1].offset").toInt());
+        env.eval(&fresh, view.toUtf8());
+        QVERIFY(freshChart->grab().toImage() == shown);
+    }
+
     void timeSharingChartPaints()
     {
         Env env;
