@@ -159,11 +159,12 @@ function QuoteList:quoteStamp()
 end
 
 function QuoteList:onTimer()
-    if not self:__isvisible() then
-        return
-    end
     if self.firstLooks > 0 then
         self.firstLooks = self.firstLooks - 1
+    end
+    if not self:__isvisible() then
+        self:setPace()
+        return
     end
     if self.sortKey or not self:refreshChanged() then
         if self:quoteStamp() ~= self.stamp then
