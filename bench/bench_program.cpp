@@ -33,6 +33,7 @@
 #include "app/main.cpp"
 #undef main
 
+#include "app/KxDeferredStart.h"
 #include "app/login/KxQuillonUi_Login.h"
 #include "market/KxQuillon_DataPool.h"
 #include "net/KxJsonReader.h"
@@ -151,6 +152,20 @@ private:
     void dialogShown()
     {
         m_dialogNs = sinceStart();
+        clickWhenIdle();
+    }
+
+    // A member cannot click within a few hundred milliseconds of the dialog
+    // appearing, and by then the start-up work put off until the dialog was
+    // painted has run in the idle event loop: the click waits for it, so the
+    // login figure is the login's own path (a click that comes earlier still
+    // finishes that work first, and waits for it).
+    void clickWhenIdle()
+    {
+        if (KxDeferredStart::pending()) {
+            QTimer::singleShot(1, this, [this] { clickWhenIdle(); });
+            return;
+        }
         KxQuillonUi_Login* dialog = KxQuillonUi_Login::instance();
         if (!dialog)
             return finish();

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDebug>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -74,7 +75,10 @@ KxQuillonUi_MainWindow::KxQuillonUi_MainWindow(QWidget* parent) : QMainWindow(pa
     // largest single cost before the login dialog appears: it runs once the
     // dialog has been painted, and at the latest when a login starts, when
     // this window shows or before the program ends (setVisible, main).
-    KxDeferredStart::defer(this, [this] { KxStyleSheet::apply(this, QStringLiteral(":/res/main.qss")); });
+    KxDeferredStart::defer(this, [this] {
+        KxStyleSheet::apply(this, QStringLiteral(":/res/main.qss"));
+        measureAhead();
+    });
 
     new KxQuillonUi_HelperCenerShow(this);
     m_ui->btn_max->installEventFilter(this);
@@ -95,6 +99,24 @@ KxQuillonUi_MainWindow::~KxQuillonUi_MainWindow()
     m_ui->btn_max->removeEventFilter(this);
     delete m_ui;
     m_ui = nullptr;
+}
+
+void KxQuillonUi_MainWindow::measureAhead()
+{
+    // Polishing the styled tree and measuring the texts of its labels and
+    // buttons is most of the window's first show, which a login waits for.
+    // Done in the idle time while the login dialog waits for the member, the
+    // show after the login measures only the texts the login changed (labels
+    // and buttons keep their measures until their text, font or style
+    // changes).
+    ensurePolished();
+    const auto widgets = findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        if (qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget)) {
+            widget->sizeHint();
+            widget->minimumSizeHint();
+        }
+    }
 }
 
 void KxQuillonUi_MainWindow::setVisible(bool visible)

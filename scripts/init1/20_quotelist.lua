@@ -3,13 +3,20 @@
 -- after the markets' pages is "all", the one after it the watch list).
 --
 -- Quotes do not repaint the list one by one: a timer looks twice a second
--- whether a shown product received a quote and then repaints once.
+-- whether a shown product received a quote and then repaints the rows that
+-- changed (all rows when the list is sorted by a value, whose order may
+-- change). A list (re)built without a quote yet looks every frame until the
+-- first quote shows, so that it is not held back by the timer's pace.
 
 QuoteList = class(WidgetMeta)
 
 local ROW_H = 22
 local HEADER_H = 24
 local REFRESH_MS = 500
+local FIRST_QUOTE_MS = 16
+-- About two seconds of looking every frame; a market without quotes then
+-- goes back to the timer's pace.
+local FIRST_QUOTE_LOOKS = 120
 
 -- Columns: title, width, value of a row, alignment.
 local COLUMNS = {
@@ -40,6 +47,7 @@ local function quoteRow(merp, index)
         name = textOf(d[2]),
         decimals = merp:__precision() or 2,
         quoted = last ~= 0,
+        time = merp:__updatetime() or 0,
     }
     -- Without a quote the values stay nil: shown "--" and sorted last.
     if row.quoted then
@@ -62,6 +70,8 @@ function QuoteList.create(parent, owner)
     self.sortDesc = true
     self.stamp = ""
     self:__setobjectname("quotelist")
+    self.pace = REFRESH_MS
+    self.firstLooks = 0
     self:__starttimer(REFRESH_MS)
     return self
 end
@@ -92,6 +102,25 @@ function QuoteList:reload()
     self.stamp = self:quoteStamp()
     self:updateScroll()
     self:__needupdate(false)
+    self.firstLooks = self:anyQuoted() and 0 or FIRST_QUOTE_LOOKS
+    self:setPace()
+end
+
+function QuoteList:anyQuoted()
+    for _, row in ipairs(self.rows) do
+        if row.quoted then
+            return true
+        end
+    end
+    return false
+end
+
+function QuoteList:setPace()
+    local pace = self.firstLooks > 0 and FIRST_QUOTE_MS or REFRESH_MS
+    if pace ~= self.pace then
+        self.pace = pace
+        self:__starttimer(pace)
+    end
 end
 
 -- Sorting keeps rows without a value last and ties in listing order.
@@ -130,13 +159,45 @@ function QuoteList:quoteStamp()
 end
 
 function QuoteList:onTimer()
+    if self.firstLooks > 0 then
+        self.firstLooks = self.firstLooks - 1
+    end
     if not self:__isvisible() then
+        self:setPace()
         return
     end
-    local stamp = self:quoteStamp()
-    if stamp ~= self.stamp then
-        self:reload()
+    if self.sortKey or not self:refreshChanged() then
+        if self:quoteStamp() ~= self.stamp then
+            self:reload()
+            return
+        end
     end
+    if self.firstLooks > 0 and self:anyQuoted() then
+        self.firstLooks = 0
+    end
+    self:setPace()
+end
+
+-- Takes the new values of the rows whose product received a quote and
+-- repaints those of them that are shown; false when a row's product lost its
+-- values (the whole list is then read again).
+function QuoteList:refreshChanged()
+    local shown = self:visibleRows()
+    for i, row in ipairs(self.rows) do
+        local time = row.merp:__updatetime() or 0
+        if time ~= row.time then
+            local fresh = quoteRow(row.merp, row.index)
+            if not fresh then
+                return false
+            end
+            self.rows[i] = fresh
+            local line = i - self.top
+            if line >= 1 and line <= shown then
+                self:__needupdate(false, Rect.make(0, HEADER_H + (line - 1) * ROW_H, self.width or 0, ROW_H))
+            end
+        end
+    end
+    return true
 end
 
 function QuoteList:visibleRows()

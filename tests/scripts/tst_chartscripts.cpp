@@ -59,6 +59,19 @@ const QRgb kDown = qRgb(0, 200, 80);
 
 } // namespace
 
+// The bounding rectangles of the paints a widget receives.
+struct PaintRecorder : QObject
+{
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            rects.append(static_cast<QPaintEvent*>(event)->region().boundingRect());
+        return false;
+    }
+    QVector<QRect> rects;
+};
+
 class TestChartScripts : public QObject
 {
     Q_OBJECT
@@ -215,6 +228,51 @@ private slots:
             return table.concat(t, ",") end)())")
                      .toByteArray(),
                  codes);
+    }
+
+    // A quote repaints the row of its product, not the whole list; a list
+    // sorted by a value is painted again as a whole (the rows may move).
+    void quoteRepaintsItsRow_data()
+    {
+        QTest::addColumn<bool>("sorted");
+        QTest::addColumn<int>("product");
+        QTest::addColumn<int>("line"); // 0: the whole list
+        QTest::newRow("listing order, third row") << false << 3 << 3;
+        QTest::newRow("listing order, first row") << false << 1 << 1;
+        QTest::newRow("sorted by the last price") << true << 3 << 0;
+    }
+    void quoteRepaintsItsRow()
+    {
+        QFETCH(bool, sorted);
+        QFETCH(int, product);
+        QFETCH(int, line);
+        Env env;
+        env.fill({1}, 4);
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int n = 1; n <= 4; ++n)
+            Env::putQuote(env.merp(1, n), quote(10 + n, 10, 100, now));
+        KxQuillonUi_TrendWindow window;
+        window.setMarketsInfo();
+        if (sorted)
+            env.eval(&window, "(function() win.list.sortKey = 'last' win.list:sortRows() end)()");
+        window.resize(1000, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* list = window.findChild<QWidget*>(QStringLiteral("quotelist"));
+        QVERIFY(list);
+        PaintRecorder painted(list);
+        list->update();
+        QTRY_VERIFY(!painted.rects.isEmpty());
+        painted.rects.clear();
+
+        Env::putQuote(env.merp(1, product), quote(30, 10, 900, now.addSecs(1)));
+        QTRY_VERIFY_WITH_TIMEOUT(!painted.rects.isEmpty(), 5000);
+        const QRect expected = line == 0 ? list->rect() : QRect(0, 24 + (line - 1) * 22, list->width(), 22);
+        QCOMPARE(painted.rects.first(), expected);
+        QCOMPARE(env.eval(&window,
+                          QByteArray("win.list.rows[") + QByteArray::number(sorted ? 1 : product) + "].last")
+                     .toDouble(),
+                 30.0);
     }
 
     void klineChartPaintsEveryBar_data()
