@@ -19,6 +19,7 @@
 #include "platform/KxBuildSettings.h"
 #include "platform/KxRecordingWindowsServices.h"
 #include "tests/support/DialogDriving.h"
+#include "tests/support/QuitWatch.h"
 #include "tests/trade/TradeLink.h"
 #include "trade/KxOrderTicket.h"
 #include "trade/KxQuillonUi_TSYDeliverDialog.h"
@@ -521,15 +522,7 @@ private slots:
         KxQuillon_DataManager manager;
         int relogins = 0;
         manager.hooks.runLoginDialog = [&relogins](int, const QString&) { ++relogins; };
-        // From the answer on, which comes before the delay starts: the quit
-        // cannot be seen earlier than it came.
-        QElapsedTimer sinceAnswer;
-        qint64 quitAfterMs = -1;
-        int quits = 0;
-        KxQuillonUi_TSYQuitDialog::setQuitAction([&] {
-            ++quits;
-            quitAfterMs = sinceAnswer.elapsed();
-        });
+        QuitWatch quit;
         // Stands in for the application, which hides its main window.
         struct RecordingShell : KxShell
         {
@@ -543,13 +536,13 @@ private slots:
         KxShell::install(&shell);
         QWidget parent;
         ModalCatcher<KxQuillonUi_TSYQuitDialog> answer([&](KxQuillonUi_TSYQuitDialog* d) {
-            sinceAnswer.start();
+            quit.answered();
             (confirm ? d->form()->btn_ok : d->form()->btn_cancel)->click();
         });
         answer.arm();
         KxQuillonUi_TSYQuitDialog::runLogout(&parent);
         QCOMPARE(answer.seen, 1);
-        QCOMPARE(quits, 0);
+        QCOMPARE(quit.quits, 0);
         QCOMPARE(shell.hides, confirm ? 1 : 0);
         if (confirm && withLink) {
             QCOMPARE(manager.programEnding, true);
@@ -564,16 +557,15 @@ private slots:
             QVERIFY(m_link->link->wait(5000));
         }
         if (confirm) {
-            QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(quit.quits, 1, 20000);
             // The program ends 1.5 s after the answer, not at once.
-            QVERIFY2(quitAfterMs >= 1200, QByteArray::number(quitAfterMs).constData());
+            QVERIFY2(quit.quitAfterMs >= 1200, QByteArray::number(quit.quitAfterMs).constData());
         } else {
             QTest::qWait(50);
         }
         QCOMPARE(relogins, 0);
         if (!confirm)
             QVERIFY(m_link->requests("Out").isEmpty());
-        KxQuillonUi_TSYQuitDialog::setQuitAction({});
     }
 };
 

@@ -23,6 +23,7 @@
 #include "app/mainwindow/KxQuillonUi_TitleBtn.h"
 #include "platform/KxRecordingWindowsServices.h"
 #include "tests/support/DialogDriving.h"
+#include "tests/support/QuitWatch.h"
 #include "trade/KxQuillonUi_TSYQuitDialog.h"
 #include "trade/KxQuillon_TSYUrlHelper.h"
 #include "ui_KxQuillonUi_MainWindow.h"
@@ -319,22 +320,14 @@ void TestMainWin::closeAsksTheLogoutQuestion()
 {
     QFETCH(bool, confirm);
     KxQuillonUi_MainWindow::setLogoutHandler({});
-    // From the answer on, which comes before the delay starts: the quit
-    // cannot be seen earlier than it came.
-    QElapsedTimer sinceAnswer;
-    qint64 quitAfterMs = -1;
-    int quits = 0;
-    KxQuillonUi_TSYQuitDialog::setQuitAction([&] {
-        ++quits;
-        quitAfterMs = sinceAnswer.elapsed();
-    });
+    QuitWatch quit;
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
 
     QString question;
     ModalCatcher<KxQuillonUi_TSYQuitDialog> answer([&](KxQuillonUi_TSYQuitDialog* dialog) {
         question = dialog->form()->label->text();
-        sinceAnswer.start();
+        quit.answered();
         (confirm ? dialog->form()->btn_ok : dialog->form()->btn_cancel)->click();
     });
     answer.arm();
@@ -342,13 +335,12 @@ void TestMainWin::closeAsksTheLogoutQuestion()
     QCOMPARE(answer.seen, 1);
     QCOMPARE(question, QStringLiteral("是否退出 Tessary邮币交易专用客户端?"));
     QCOMPARE(m_window->isVisible(), !confirm);
-    QCOMPARE(quits, 0);
+    QCOMPARE(quit.quits, 0);
     if (confirm) {
-        QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(quit.quits, 1, 20000);
         // The program ends 1.5 s after the answer, not at once.
-        QVERIFY2(quitAfterMs >= 1200, QByteArray::number(quitAfterMs).constData());
+        QVERIFY2(quit.quitAfterMs >= 1200, QByteArray::number(quit.quitAfterMs).constData());
     }
-    KxQuillonUi_TSYQuitDialog::setQuitAction({});
 }
 
 void TestMainWin::execFuncDropsNestedCodes()
