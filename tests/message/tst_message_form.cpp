@@ -269,6 +269,25 @@ private:
     QList<QPair<QPointer<QTcpSocket>, QString>> m_held;
 };
 
+// Lists three notices, then opens the newest one's pop-up in the message
+// window while its content streams slowly (chunkSize bytes every intervalMs).
+KxMessageNotifyWidget* viewNewestSlowly(FormFixture& f, int chunkSize, int intervalMs)
+{
+    KxMessageWidget* panel = f.panel(kNotice);
+    if (!panel->getter()->requestList(true))
+        return nullptr;
+    KxMessageNotifyHelper* helper = f.form->notifyHelper();
+    if (!QTest::qWaitFor([&] { return helper->popups().size() == 1; }, 5000))
+        return nullptr;
+    KxSim_HttpReply slow;
+    slow.body = f.messages.message(kNotice, 3).content;
+    slow.chunkSize = chunkSize;
+    slow.chunkIntervalMs = intervalMs;
+    f.http.setReply(kNotice + QStringLiteral("c/3.html"), slow);
+    button(helper->popups().first(), "btn_view")->click();
+    return helper->window();
+}
+
 } // namespace
 
 class TestMessageForm : public QObject
@@ -868,20 +887,10 @@ void TestMessageForm::pushWhileOpenOnlyInTheWindow()
     fill(f.messages, kNotice, 1, 3);
     // The form is not shown: its panels open nothing themselves.
     f.init(kTwoClasses);
-    KxMessageWidget* panel = f.panel(kNotice);
-    QVERIFY(panel->getter()->requestList(true));
-    KxMessageNotifyHelper* helper = f.form->notifyHelper();
-    QTRY_COMPARE(helper->popups().size(), 1);
-
     // The content streams slowly: the window waits for it.
-    KxSim_HttpReply slow;
-    slow.body = f.messages.message(kNotice, 3).content;
-    slow.chunkSize = 2;
-    slow.chunkIntervalMs = 50;
-    f.http.setReply(kNotice + QStringLiteral("c/3.html"), slow);
-    button(helper->popups().first(), "btn_view")->click();
-    KxMessageNotifyWidget* window = helper->window();
+    KxMessageNotifyWidget* window = viewNewestSlowly(f, 2, 50);
     QVERIFY(window);
+    KxMessageWidget* panel = f.panel(kNotice);
     QVERIFY(window->isWaiting());
     QVERIFY(f.form->currentItem().isNull());
     QTRY_COMPARE(f.http.requestCount(kNotice + QStringLiteral("c/3.html")), 1);
@@ -1289,20 +1298,11 @@ void TestMessageForm::messageWindow()
     fill(f.messages, kNotice, 1, 3);
     f.form->show();
     f.init(kTwoClasses);
-    KxMessageWidget* panel = f.panel(kNotice);
-    QVERIFY(panel->getter()->requestList(true));
-    KxMessageNotifyHelper* helper = f.form->notifyHelper();
-    QTRY_COMPARE(helper->popups().size(), 1);
-
     // The content streams slowly: the window waits with a spinner.
-    KxSim_HttpReply slow;
-    slow.body = f.messages.message(kNotice, 3).content;
-    slow.chunkSize = 4;
-    slow.chunkIntervalMs = 30;
-    f.http.setReply(kNotice + QStringLiteral("c/3.html"), slow);
-    button(helper->popups().first(), "btn_view")->click();
-    KxMessageNotifyWidget* window = helper->window();
+    KxMessageNotifyWidget* window = viewNewestSlowly(f, 4, 30);
     QVERIFY(window);
+    KxMessageNotifyHelper* helper = f.form->notifyHelper();
+    KxMessageWidget* panel = f.panel(kNotice);
     QVERIFY(window->isVisible());
     // The panel's rows may have fetched the content before the slow reply was
     // set: then it shows at once. Otherwise the window waits with a spinner.
