@@ -159,7 +159,8 @@ QString inertMessageText(const QString& text)
     removePictures(&doc);
     QString html = doc.toHtml();
     // The document's own font would override the label's.
-    html.replace(QRegularExpression(QStringLiteral("<body style=\"[^\"]*\">")), QStringLiteral("<body>"));
+    static const QRegularExpression bodyStyle(QStringLiteral("<body style=\"[^\"]*\">"));
+    html.replace(bodyStyle, QStringLiteral("<body>"));
     InertDocument check;
     if (check.load(html) == 0)
         return html;

@@ -8,11 +8,6 @@
 #include <unistd.h>
 
 namespace {
-QByteArray posixName(const QString& name)
-{
-    return KxPosixNamedSemaphore::systemName(name);
-}
-
 sem_t* sem(void* handle)
 {
     return static_cast<sem_t*>(handle);
@@ -31,7 +26,7 @@ QByteArray KxPosixNamedSemaphore::systemName(const QString& name)
 
 KxPosixNamedSemaphore::KxPosixNamedSemaphore(const QString& name, unsigned initialCount)
 {
-    sem_t* s = sem_open(posixName(name).constData(), O_CREAT, 0600, initialCount);
+    sem_t* s = sem_open(KxPosixNamedSemaphore::systemName(name).constData(), O_CREAT, 0600, initialCount);
     m_handle = s == SEM_FAILED ? nullptr : s;
 }
 
@@ -79,5 +74,5 @@ void KxPosixNamedSemaphore::release(int count)
 
 bool KxPosixNamedSemaphore::remove(const QString& name)
 {
-    return sem_unlink(posixName(name).constData()) == 0;
+    return sem_unlink(KxPosixNamedSemaphore::systemName(name).constData()) == 0;
 }

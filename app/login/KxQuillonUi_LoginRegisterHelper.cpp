@@ -21,16 +21,23 @@ QString member(const char* name, const QString& value)
            KxQuillon_JsonBuilder::quoted(value);
 }
 
+// Stops a request in flight; its end never comes.
+void stopRequest(Vy_TcpRequest*& request)
+{
+    if (!request)
+        return;
+    request->stop();
+    request = nullptr;
+}
+
 } // namespace
 
 KxQuillonUi_LoginRegisterHelper::KxQuillonUi_LoginRegisterHelper(QObject* parent) : QObject(parent) {}
 
 KxQuillonUi_LoginRegisterHelper::~KxQuillonUi_LoginRegisterHelper()
 {
-    if (checkSumRequest)
-        checkSumRequest->stop();
-    if (registerRequest)
-        registerRequest->stop();
+    cancelCheckSum();
+    cancelRegister();
 }
 
 QString KxQuillonUi_LoginRegisterHelper::checkSumRequestText(const QString& phone)
@@ -99,18 +106,12 @@ void KxQuillonUi_LoginRegisterHelper::requestRegister(const QString& phone, cons
 
 void KxQuillonUi_LoginRegisterHelper::cancelCheckSum()
 {
-    if (!checkSumRequest)
-        return;
-    checkSumRequest->stop();
-    checkSumRequest = nullptr;
+    stopRequest(checkSumRequest);
 }
 
 void KxQuillonUi_LoginRegisterHelper::cancelRegister()
 {
-    if (!registerRequest)
-        return;
-    registerRequest->stop();
-    registerRequest = nullptr;
+    stopRequest(registerRequest);
 }
 
 void KxQuillonUi_LoginRegisterHelper::slot_CheckSumEnd(QSharedPointer<QString> answer)

@@ -1,10 +1,8 @@
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
 #include <fcntl.h>
 #include <semaphore.h>
-#include <unistd.h>
 
 #include "app/instances/KxQuillon_SingleProcessHandler.h"
 #include "platform/KxNamedSemaphore.h"

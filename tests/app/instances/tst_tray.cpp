@@ -13,6 +13,7 @@
 #include "net/KxQuillon_DataManager.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxRecordingWindowsServices.h"
+#include "tests/support/DialogDriving.h"
 
 using Tray = KxQuillonUi_TrayIco;
 
@@ -205,18 +206,17 @@ private slots:
         KxQuillon_UpdateHelper::quitProgram() = [&quits] { ++quits; };
         int page = -1;
         QString seenStates;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, [&] {
+        ModalCatcher<QDialog> close([&](QDialog*) {
             tUpdateDialog* d = activeUpdateDialog;
-            if (!d || !d->dialog->isVisible())
+            if (!d)
                 return;
-            poll.stop();
             page = d->stackedWidget->currentIndex();
             seenStates = states();
             d->btnRight->click();
         });
-        poll.start(10);
+        close.arm();
         tray()->action(Tray::ActUpdate)->trigger();
+        QCOMPARE(close.seen, 1);
 
         QVERIFY(page == 1 || page == 4); // fetching, or already failed to
         QCOMPARE(seenStates, QString("dd"));
