@@ -176,6 +176,10 @@ private slots:
         QTest::newRow("escapes: line break, tab, quote, backslash")
             << "[update]\nreleasenote=1\\n2\\t\\\"q\\\", c:\\\\d\n"
             << "1\n2\t\"q\", c:\\d";
+        QTest::newRow("hex and octal escapes") << "[update]\nreleasenote=\\x41\\101, b\n"
+                                               << "AA, b";
+        QTest::newRow("a quote never closed keeps its blanks") << "[update]\nreleasenote=\"a,  b \n"
+                                                               << "a,  b ";
         QTest::newRow("continued on the next line") << "[update]\nreleasenote=a, \\\n  b\nversion=1\n"
                                                     << "a,   b";
         QTest::newRow("the last one counts") << "[update]\nreleasenote=x\nreleasenote=y, z\n"
