@@ -59,7 +59,7 @@ QString fromGbk(const char* bytes, int size)
         size = int(qstrlen(bytes));
     if (isAscii(bytes, size))
         return QString::fromLatin1(bytes, size);
-    return fromGbk(QByteArray(bytes, size));
+    return gbk() ? gbk()->toUnicode(bytes, size) : QString::fromLocal8Bit(bytes, size);
 }
 
 bool readGbkFile(const QString& path, QString* text)

@@ -10,7 +10,6 @@
 #include <QSize>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 
 #include "platform/KxText.h"
@@ -268,26 +267,20 @@ void buildMenuFromTable(lua_State* L, int index, QMenu* menu)
 
 namespace {
 
-// The key "__uuid" as a script string, kept in a registry slot. Scripts name
-// a vector once for every value they set (thousands per chart picture);
-// fetching the interned key from the registry's array saves hashing and
-// interning the C string on each of those calls. The slot number is shared by
-// every state, so its content is checked before use.
-int s_uuidKeyRef = LUA_NOREF;
+// The key "__uuid" as a script string, kept in each state's registry under
+// this tag's address. Scripts name a vector once for every value they set
+// (thousands per chart picture); fetching the interned key by address saves
+// hashing and interning the C string on each of those calls.
+const char kUuidKeyTag = 0;
 
 void pushUuidKey(lua_State* L)
 {
-    if (s_uuidKeyRef > 0) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, s_uuidKeyRef);
-        size_t length = 0;
-        const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : nullptr;
-        if (text && length == 6 && std::memcmp(text, "__uuid", 6) == 0)
-            return;
-        lua_pop(L, 1);
-    }
+    kxPushRegistryTagged(L, &kUuidKeyTag);
+    if (lua_type(L, -1) == LUA_TSTRING)
+        return;
+    lua_pop(L, 1);
     lua_pushliteral(L, "__uuid");
-    lua_pushvalue(L, -1);
-    s_uuidKeyRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    kxKeepRegistryTagged(L, &kUuidKeyTag);
 }
 
 } // namespace

@@ -254,12 +254,14 @@ bool KxQuillonLua_WidgetObject::pushLuaMethod(const QString& name, lua_State* L)
     return true;
 }
 
-void KxQuillonLua_WidgetObject::scheduleUpdate(bool delayed)
+void KxQuillonLua_WidgetObject::scheduleUpdate(bool delayed, const QRect& part)
 {
     QWidget* w = widget();
     if (!w)
         return;
-    if (!delayed)
+    if (!delayed && part.isValid())
+        w->update(part);
+    else if (!delayed)
         w->update();
     else if (!m_repaintTimer.isActive())
         m_repaintTimer.start(500);

@@ -33,7 +33,9 @@ public:
     QWidget* createFromScript(lua_State* L);
     // Pushes self[name] and self when that is a function (metatables apply).
     bool pushLuaMethod(const QString& name, lua_State* L = nullptr);
-    void scheduleUpdate(bool delayed);
+    // An immediate update may name the part that changed (a list repaints the
+    // rows a quote changed); without a valid part the whole widget repaints.
+    void scheduleUpdate(bool delayed, const QRect& part = QRect());
     // Calls self:method(...) on the main state with what pushArgs pushes (it
     // returns how many), then lets readResults look at the nresults results.
     // False when the script has no such method or the call failed. The stack is

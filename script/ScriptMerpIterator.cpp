@@ -226,15 +226,13 @@ const char kIterMetaTag = 0;
 
 void pushIteratorMetatable(lua_State* L)
 {
-    lua_rawgetp(L, LUA_REGISTRYINDEX, &kIterMetaTag);
+    kxPushRegistryTagged(L, &kIterMetaTag);
     if (lua_istable(L, -1))
         return;
     lua_pop(L, 1);
     luaL_getmetatable(L, kIterMeta);
-    if (lua_istable(L, -1)) {
-        lua_pushvalue(L, -1);
-        lua_rawsetp(L, LUA_REGISTRYINDEX, &kIterMetaTag);
-    }
+    if (lua_istable(L, -1))
+        kxKeepRegistryTagged(L, &kIterMetaTag);
 }
 
 } // namespace

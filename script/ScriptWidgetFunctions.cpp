@@ -272,15 +272,9 @@ int w_needupdate(lua_State* L)
     KxQuillonLua_WidgetObject* object = widgetObjectFromTable(L, 1);
     if (!object)
         return 0;
-    // An immediate update may name the part that changed: a list repaints
-    // the rows a quote changed, not every row.
-    QRect rect;
-    QWidget* w = object->widget();
-    if (w && !lua_toboolean(L, 2) && lua_istable(L, 3) && rectFromTable(L, 3, rect)) {
-        w->update(rect);
-        return 0;
-    }
-    object->scheduleUpdate(lua_toboolean(L, 2));
+    QRect part; // left empty when argument 3 is no rect: the whole widget then
+    rectFromTable(L, 3, part);
+    object->scheduleUpdate(lua_toboolean(L, 2), part);
     return 0;
 }
 

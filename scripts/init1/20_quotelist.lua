@@ -68,7 +68,6 @@ function QuoteList.create(parent, owner)
     self.top = 0
     self.sortKey = nil
     self.sortDesc = true
-    self.stamp = ""
     self:__setobjectname("quotelist")
     self.pace = REFRESH_MS
     self.firstLooks = 0
@@ -99,7 +98,6 @@ function QuoteList:reload()
     end
     self.rows = rows
     self:sortRows()
-    self.stamp = self:quoteStamp()
     self:updateScroll()
     self:__needupdate(false)
     self.firstLooks = self:anyQuoted() and 0 or FIRST_QUOTE_LOOKS
@@ -149,13 +147,14 @@ function QuoteList:sortRows()
     end)
 end
 
--- Receive times of the shown products: a change means new quotes.
-function QuoteList:quoteStamp()
-    local parts = {}
-    for i, row in ipairs(self.rows) do
-        parts[i] = row.merp:__updatetime() or 0
+-- Whether a shown product received a quote since its row was read.
+function QuoteList:anyChanged()
+    for _, row in ipairs(self.rows) do
+        if (row.merp:__updatetime() or 0) ~= row.time then
+            return true
+        end
     end
-    return table.concat(parts, ",")
+    return false
 end
 
 function QuoteList:onTimer()
@@ -166,11 +165,16 @@ function QuoteList:onTimer()
         self:setPace()
         return
     end
-    if self.sortKey or not self:refreshChanged() then
-        if self:quoteStamp() ~= self.stamp then
-            self:reload()
-            return
-        end
+    -- A sorted list is read again as a whole: its order may change.
+    local stale
+    if self.sortKey then
+        stale = self:anyChanged()
+    else
+        stale = not self:refreshChanged()
+    end
+    if stale then
+        self:reload()
+        return
     end
     if self.firstLooks > 0 and self:anyQuoted() then
         self.firstLooks = 0

@@ -231,25 +231,30 @@ private slots:
     }
 
     // A quote repaints the row of its product, not the whole list; a list
-    // sorted by a value is painted again as a whole (the rows may move).
+    // sorted by a value is painted again as a whole (the rows may move). A
+    // row scrolled out of view is not painted at all.
     void quoteRepaintsItsRow_data()
     {
         QTest::addColumn<bool>("sorted");
+        QTest::addColumn<int>("top"); // rows scrolled away above the shown ones
         QTest::addColumn<int>("product");
-        QTest::addColumn<int>("line"); // 0: the whole list
-        QTest::newRow("listing order, third row") << false << 3 << 3;
-        QTest::newRow("listing order, first row") << false << 1 << 1;
-        QTest::newRow("sorted by the last price") << true << 3 << 0;
+        QTest::addColumn<int>("line"); // 0: the whole list, -1: not shown
+        QTest::newRow("listing order, third row") << false << 0 << 3 << 3;
+        QTest::newRow("listing order, first row") << false << 0 << 1 << 1;
+        QTest::newRow("sorted by the last price") << true << 0 << 3 << 0;
+        QTest::newRow("a row scrolled out of view") << false << 2 << 1 << -1;
     }
     void quoteRepaintsItsRow()
     {
         QFETCH(bool, sorted);
+        QFETCH(int, top);
         QFETCH(int, product);
         QFETCH(int, line);
         Env env;
-        env.fill({1}, 4);
+        const int products = top > 0 ? 40 : 4;
+        env.fill({1}, products);
         const QDateTime now = QDateTime::currentDateTime();
-        for (int n = 1; n <= 4; ++n)
+        for (int n = 1; n <= products; ++n)
             Env::putQuote(env.merp(1, n), quote(10 + n, 10, 100, now));
         KxQuillonUi_TrendWindow window;
         window.setMarketsInfo();
@@ -260,12 +265,26 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* list = window.findChild<QWidget*>(QStringLiteral("quotelist"));
         QVERIFY(list);
+        if (top > 0) {
+            env.eval(&window, "(function() win.list:scrollTo(" + QByteArray::number(top) + ") end)()");
+            QCOMPARE(env.eval(&window, "win.list.top").toInt(), top);
+        }
         PaintRecorder painted(list);
         list->update();
         QTRY_VERIFY(!painted.rects.isEmpty());
         painted.rects.clear();
 
         Env::putQuote(env.merp(1, product), quote(30, 10, 900, now.addSecs(1)));
+        if (line < 0) {
+            // Once the list took the hidden row's value, a quote for the first
+            // shown row must paint that row alone: a repaint of the list would
+            // come first or merge into it.
+            const QByteArray hidden = "win.list.rows[" + QByteArray::number(product) + "].last";
+            QTRY_COMPARE_WITH_TIMEOUT(env.eval(&window, hidden).toDouble(), 30.0, 5000);
+            product = top + 1;
+            line = 1;
+            Env::putQuote(env.merp(1, product), quote(30, 10, 900, now.addSecs(2)));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!painted.rects.isEmpty(), 5000);
         const QRect expected = line == 0 ? list->rect() : QRect(0, 24 + (line - 1) * 22, list->width(), 22);
         QCOMPARE(painted.rects.first(), expected);
@@ -273,6 +292,28 @@ private slots:
                           QByteArray("win.list.rows[") + QByteArray::number(sorted ? 1 : product) + "].last")
                      .toDouble(),
                  30.0);
+    }
+
+    // A product whose values are gone (the pool was filled again) makes the
+    // list read its page again instead of keeping rows it cannot refresh.
+    void quoteListReadsAgainWhenAProductIsGone()
+    {
+        Env env;
+        env.fill({1}, 4);
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int n = 1; n <= 4; ++n)
+            Env::putQuote(env.merp(1, n), quote(10 + n, 10, 100, now));
+        KxQuillonUi_TrendWindow window;
+        window.setMarketsInfo();
+        window.resize(1000, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(env.eval(&window, "#win.list.rows").toInt(), 4);
+
+        env.fill({1}, 2);
+        Env::putQuote(env.merp(1, 2), quote(30, 10, 900, now.addSecs(1)));
+        QTRY_COMPARE_WITH_TIMEOUT(env.eval(&window, "#win.list.rows").toInt(), 2, 5000);
+        QCOMPARE(env.eval(&window, "win.list.rows[2].last").toDouble(), 30.0);
     }
 
     void klineChartPaintsEveryBar_data()

@@ -423,6 +423,45 @@ private slots:
         QTRY_COMPARE(f->value("paints").toInt(), 2);
     }
 
+    // An immediate repaint may name the part that changed; without a usable
+    // rect the whole widget is painted again.
+    void immediateRepaintOfAPart_data()
+    {
+        QTest::addColumn<QByteArray>("part");
+        QTest::addColumn<QRect>("painted"); // empty: the whole widget
+        QTest::newRow("a rect") << QByteArray(", {x = 2, y = 3, w = 10, h = 5}") << QRect(2, 3, 10, 5);
+        QTest::newRow("no rect") << QByteArray("") << QRect();
+        QTest::newRow("a table without a height") << QByteArray(", {x = 2, y = 3, w = 10}") << QRect();
+        QTest::newRow("an empty table") << QByteArray(", {}") << QRect();
+        QTest::newRow("no table") << QByteArray(", 'rows'") << QRect();
+    }
+    void immediateRepaintOfAPart()
+    {
+        QFETCH(QByteArray, part);
+        QFETCH(QRect, painted);
+        QVERIFY(f->run("paints = 0 w = make('widget.meta', nil, false, {onPaint = function() paints = paints "
+                       "+ 1 end})"));
+        QWidget* w = f->widget("w");
+        w->resize(40, 40);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(f->value("paints").toInt() > 0);
+        struct Recorder : QObject
+        {
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    rects.append(static_cast<QPaintEvent*>(event)->region().boundingRect());
+                return false;
+            }
+            QVector<QRect> rects;
+        } recorder;
+        w->installEventFilter(&recorder);
+        QVERIFY(f->run("w:__needupdate(false" + part + ")"));
+        QTRY_VERIFY(!recorder.rects.isEmpty());
+        w->removeEventFilter(&recorder);
+        QCOMPARE(recorder.rects.first(), painted.isEmpty() ? w->rect() : painted);
+    }
+
     void makeFriends_data()
     {
         QTest::addColumn<QByteArray>("call");

@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 #include "app/KxDeferredStart.h"
 #include "app/login/KxQuillonUi_Login.h"
@@ -286,6 +287,39 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(ran, 30000);
             QVERIFY(callsWhenRun.isEmpty());
         }
+        QVERIFY(!KxDeferredStart::pending());
+    }
+
+    // Work whose owner is gone is dropped; work queued by work that runs
+    // also runs, after what was queued before it.
+    void putOffWorkQueue_data()
+    {
+        QTest::addColumn<bool>("ownerGone");
+        QTest::addColumn<bool>("queueMore");
+        QTest::addColumn<QStringList>("ran");
+        QTest::newRow("owners alive") << false << false << QStringList{"first", "second"};
+        QTest::newRow("first owner gone") << true << false << QStringList{"second"};
+        QTest::newRow("work queued while running")
+            << false << true << QStringList{"first", "second", "queued"};
+    }
+    void putOffWorkQueue()
+    {
+        QFETCH(bool, ownerGone);
+        QFETCH(bool, queueMore);
+        QFETCH(QStringList, ran);
+        QObject owner;
+        auto firstOwner = std::make_unique<QObject>();
+        QStringList order;
+        KxDeferredStart::defer(firstOwner.get(), [&] {
+            order << "first";
+            if (queueMore)
+                KxDeferredStart::defer(&owner, [&] { order << "queued"; });
+        });
+        KxDeferredStart::defer(&owner, [&] { order << "second"; });
+        if (ownerGone)
+            firstOwner.reset();
+        KxDeferredStart::finish();
+        QCOMPARE(order, ran);
         QVERIFY(!KxDeferredStart::pending());
     }
 
