@@ -294,7 +294,7 @@ struct Exchange
             login.setTradingTimes(KxJsonValue::member(section, "tradingTimes").toList());
         quotes.addMarkets(login.markets());
         for (const KxSim_QuoteServer::Product& product : quotes.products())
-            charts.setCurrentPrice(product.code, product.price);
+            charts.setCurrentPrice(product.code, product.listingPrice);
         charts.setBarsPerAnswer(300);
         quotes.listen();
         charts.listen();

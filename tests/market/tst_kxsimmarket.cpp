@@ -271,6 +271,37 @@ private slots:
             QCOMPARE(r.at(0).toInt(), 0);
         }
     }
+
+    void pagingBackByEndTimeJoinsTheFirstAnswer_data()
+    {
+        QTest::addColumn<int>("period");
+        for (int period : {6, 7, 8})
+            QTest::newRow(periodNames[period]) << period;
+    }
+
+    // The client pages back with the start of its earliest bar. Day, week and
+    // month bars start at a midnight before the trading day opens at 09:30,
+    // so the page must still end with the bar right before that one.
+    void pagingBackByEndTimeJoinsTheFirstAnswer()
+    {
+        QFETCH(int, period);
+        Walk walk(serverSeconds("2024-03-06 11:00:00"), QStringLiteral("09:30"));
+        const int id = walk.product(walk.add(12, "C1", 88)).market;
+        const qint64 now = walk.market.now();
+        const QList<KxSim_Market::Bar> first = walk.market.barsUpTo(id, period, now, 3);
+        QCOMPARE(first.size(), 3);
+        const QList<KxSim_Market::Bar> paged = walk.market.barsBefore(
+            id, period, KxSim_Market::alignedStart(first.first().serverSeconds, period), 4);
+        const QList<KxSim_Market::Bar> whole = walk.market.barsUpTo(id, period, now, 7);
+        QCOMPARE(paged.size(), 4);
+        QCOMPARE(paged.last().serverSeconds, whole.at(3).serverSeconds);
+        for (int i = 0; i < whole.size(); ++i) {
+            const KxSim_Market::Bar& b = i < 4 ? paged.at(i) : first.at(i - 4);
+            QCOMPARE(QDateTime::fromSecsSinceEpoch(b.serverSeconds, Qt::UTC),
+                     QDateTime::fromSecsSinceEpoch(whole.at(i).serverSeconds, Qt::UTC));
+            QCOMPARE(b.close, whole.at(i).close);
+        }
+    }
 };
 
 QTEST_MAIN(TestKxsimMarket)

@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStandardItemModel>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
@@ -112,6 +113,28 @@ struct Pages
 
 const QString kKeys = QStringLiteral("u=trader&l=L1001&m=M1001");
 
+// The status of the answer to a request written raw in parts, the server
+// given time to read each part before the next.
+int rawStatus(quint16 port, const QList<QByteArray>& parts)
+{
+    QTcpSocket socket;
+    QByteArray answer;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(10000))
+        return 0;
+    for (const QByteArray& part : parts) {
+        socket.write(part);
+        socket.waitForBytesWritten(10000);
+        QTest::qWait(50);
+    }
+    QSignalSpy closed(&socket, &QTcpSocket::disconnected);
+    if (socket.state() == QAbstractSocket::ConnectedState)
+        closed.wait(10000);
+    answer += socket.readAll();
+    return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
+}
+
 } // namespace
 
 class TestExchangePages : public QObject
@@ -158,6 +181,40 @@ private slots:
         QCOMPARE(a.contentType, QByteArray("text/html; charset=utf-8"));
         QVERIFY(a.body.contains("<meta charset=\"utf-8\">"));
         QCOMPARE(a.body.contains(QStringLiteral("页面密钥与登录的会员不符")), status == 403);
+    }
+
+    void requestsReadFromTheSocket_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("length");
+        QTest::addColumn<bool>("splitBody");
+        QTest::addColumn<int>("status");
+        QTest::newRow("body too large") << QByteArray("POST") << QByteArray("70000") << false << 413;
+        QTest::newRow("length not a number") << QByteArray("POST") << QByteArray("abc") << false << 413;
+        QTest::newRow("method not served") << QByteArray("PUT") << QByteArray() << false << 405;
+        QTest::newRow("body in two writes") << QByteArray("POST") << QByteArray() << true << 303;
+    }
+
+    void requestsReadFromTheSocket()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, length);
+        QFETCH(bool, splitBody);
+        QFETCH(int, status);
+        Pages t;
+        QVERIFY(t.start());
+        const Answer form = fetch(t.jump("fun=PickUpGoodsAdd&" + kKeys + "&packId=11&totalAmount=2"));
+        QCOMPARE(form.status, 200);
+        const QByteArray body = encoded(formOf(form.body), {{"amount", "2"}, {"contactName", "王五"}});
+        const QByteArray head = method + ' ' + KxSim_ExchangePages::jumpPath().toLatin1() +
+                                " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "Content-Type: application/x-www-form-urlencoded\r\n"
+                                "Content-Length: " +
+                                (length.isEmpty() ? QByteArray::number(body.size()) : length) + "\r\n\r\n";
+        const int half = body.size() / 2;
+        const QList<QByteArray> parts = splitBody ? QList<QByteArray>{head + body.left(half), body.mid(half)}
+                                                  : QList<QByteArray>{head + body};
+        QCOMPARE(rawStatus(t.http.port(), parts), status);
     }
 
     // The application page's form makes a delivery request that the next

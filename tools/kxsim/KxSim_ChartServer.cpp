@@ -107,13 +107,9 @@ void KxSim_ChartServer::answer(KxSim_TcpConnection* connection, const QVariantMa
             // The bars before that time: the client asks with its earliest
             // bar, so paging back reaches the start and ends empty.
             if (endTime.isValid()) {
-                qint64 before =
-                    previousStart(alignedStart(KxSimFrames::serverSecondsOf(endTime), period), period);
-                // Day, week and month bars are dated by their first day's
-                // midnight, which may lie before that day opens.
-                if (period == 6 || period == 7 || period == 8)
-                    before = m_market->dayOpen(before);
-                bars = barsUpTo(code, period, before, count, marketId);
+                bars =
+                    m_market->barsBefore(m_market->product(quint16(marketId), code), period,
+                                         alignedStart(KxSimFrames::serverSecondsOf(endTime), period), count);
             }
         }
     }

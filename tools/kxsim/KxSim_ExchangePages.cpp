@@ -341,7 +341,7 @@ bool KxSim_ExchangePages::respond(const KxSim_HttpRequest& request, KxSim_HttpRe
     }
     if (fun == QLatin1String("PickUpGoodsAdd")) {
         const int packId = fields.value("packId").toInt();
-        const KxSim_TradingDesk::Product* product = desk.productOfPack(packId);
+        const KxSim_TradingDesk::Product* product = desk.productByPackId(packId);
         if (!product) {
             *reply = page(404, QStringLiteral("提货申请"), QStringLiteral("<p>没有这个商品。</p>"));
             return true;

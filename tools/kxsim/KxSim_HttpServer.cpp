@@ -126,24 +126,20 @@ void KxSim_HttpServer::onData(KxSim_TcpConnection* connection)
         }
     }
     constexpr qint64 kMaxBody = 64 * 1024;
-    if (length < 0 || length > kMaxBody) {
-        m_answered.insert(connection->index());
-        buffer.clear();
-        m_requests.append(request.target);
-        emit requestReceived(request.target);
-        KxSim_HttpReply refused{413, "request body refused", "text/plain", 0, 0, false, {}};
-        request.method = QStringLiteral("GET");
-        respond(connection, request.method, refused);
-        return;
-    }
-    if (buffer.size() < headEnd + 4 + length)
+    const bool refused = length < 0 || length > kMaxBody;
+    if (!refused && buffer.size() < headEnd + 4 + length)
         return; // the body is still coming
-    request.body = buffer.mid(headEnd + 4, int(length));
+    if (!refused)
+        request.body = buffer.mid(headEnd + 4, int(length));
     m_answered.insert(connection->index());
     buffer.clear();
     m_requests.append(request.target);
     emit requestReceived(request.target);
-    answer(connection, request);
+    if (refused)
+        respond(connection, request.method,
+                KxSim_HttpReply{413, "request body refused", "text/plain", 0, 0, false, {}});
+    else
+        answer(connection, request);
 }
 
 void KxSim_HttpServer::answer(KxSim_TcpConnection* connection, const KxSim_HttpRequest& request)

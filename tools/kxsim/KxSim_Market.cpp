@@ -1,6 +1,8 @@
 #include "tools/kxsim/KxSim_Market.h"
 
 #include "net/KxJsonValue.h"
+#include "net/KxQuillon_JsonParserLogin.h"
+#include "tools/kxsim/KxSim_MarketFrames.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -53,11 +55,7 @@ qint64 nextStart(qint64 start, int period)
 // neighbouring times draw unrelated numbers).
 double draw(quint32 key, qint64 at)
 {
-    quint64 x = (quint64(key) << 32) ^ quint64(at);
-    x += 0x9e3779b97f4a7c15ull;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-    x ^= x >> 31;
+    const quint64 x = KxSimFrames::mix64((quint64(key) << 32) ^ quint64(at));
     return double(x >> 11) / double(1ull << 53);
 }
 
@@ -103,15 +101,8 @@ double cents(double price)
 // "hh:mm" as half-hour slots of the day (0 for anything else).
 int halfHours(const QString& text)
 {
-    const QStringList parts = text.split(QLatin1Char(':'));
-    if (parts.size() != 2)
-        return 0;
-    bool okH = false, okM = false;
-    const int h = parts.at(0).toInt(&okH);
-    const int m = parts.at(1).toInt(&okM);
-    if (!okH || !okM || h < 0 || h > 23 || m < 0 || m > 59)
-        return 0;
-    return h * 2 + m / 30;
+    const int slot = parseHalfHour(text);
+    return slot >= 0 && slot < 48 ? slot : 0;
 }
 
 } // namespace
@@ -547,4 +538,14 @@ QList<KxSim_Market::Bar> KxSim_Market::barsUpTo(int id, int period, qint64 lastS
         start = previousStart(start, period);
     }
     return bars;
+}
+
+QList<KxSim_Market::Bar> KxSim_Market::barsBefore(int id, int period, qint64 barStart, int count)
+{
+    qint64 last = previousStart(barStart, period);
+    // Day, week and month bars are dated by their first day's midnight,
+    // which may lie before that day opens.
+    if (calendarPeriod(period))
+        last = dayOpen(last);
+    return barsUpTo(id, period, last, count);
 }

@@ -80,6 +80,8 @@ public:
     // `count` bars up to and including the one that holds lastSeconds, oldest
     // first; none before the history start, none of a minute without trades.
     QList<Bar> barsUpTo(int id, int period, qint64 lastSeconds, int count);
+    // `count` bars before the one that starts at barStart, oldest first.
+    QList<Bar> barsBefore(int id, int period, qint64 barStart, int count);
 
     // Midnight of the trading day that holds t, and the instant it opens.
     qint64 tradingDay(qint64 t) const;

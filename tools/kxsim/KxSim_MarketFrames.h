@@ -32,6 +32,16 @@ QByteArray barFrame(const Bar& bar, bool point = false, quint16 length = 32);
 // (at least 4 bytes are written).
 QByteArray rawFrame(quint16 type, quint16 length);
 
+// A 64-bit mix of a key's bits, so neighbouring keys give unrelated numbers:
+// the market's drawn paths and the quote server's order books share it.
+inline quint64 mix64(quint64 x)
+{
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
 inline QByteArray keepAlive()
 {
     return QByteArrayLiteral("\r\n");

@@ -9,21 +9,6 @@
 #include <QVector>
 #include <cmath>
 
-namespace {
-
-// Order book quantities of a product at a time, 1..50 for each of the six
-// levels: drawn from one mix of both, without the walk's generator.
-quint64 bookMix(quint16 index, qint64 serverSeconds)
-{
-    quint64 x = (quint64(index) << 48) ^ quint64(serverSeconds);
-    x += 0x9e3779b97f4a7c15ull;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-    return x ^ (x >> 31);
-}
-
-} // namespace
-
 KxSim_QuoteServer::KxSim_QuoteServer(QObject* parent)
     : KxSim_TcpHarness(parent), m_ownMarket(std::make_unique<KxSim_Market>()), m_market(m_ownMarket.get())
 {
@@ -45,7 +30,6 @@ void KxSim_QuoteServer::addProduct(quint16 marketId, quint16 index, const QByteA
     product.marketId = marketId;
     product.index = index;
     product.code = code;
-    product.price = startPrice;
     product.listingPrice = startPrice;
     product.market = m_market->product(marketId, code);
     // The product's history leads to the price its live quotes start from.
@@ -190,8 +174,10 @@ tQuoteBlock KxSim_QuoteServer::quoteOf(const Product& product, qint64 serverSeco
     block.setReal(QuoteLow, float(day.low));
     block.setReal(QuotePreviousClose, float(day.previousClose));
     block.setReal(QuoteListingPrice, float(product.listingPrice));
+    // Order book quantities of a product at a time, 1..50 for each of the six
+    // levels: drawn from one mix of both, without the walk's generator.
+    const quint64 book = KxSimFrames::mix64((quint64(product.index) << 48) ^ quint64(serverSeconds));
     // Three levels a side around the last price: quantity, then price.
-    const quint64 book = bookMix(product.index, serverSeconds);
     for (int level = 0; level < 3; ++level) {
         block.setInteger(8 + 2 * level, 1 + qint32((book >> (8 * level)) % 50));
         block.setReal(9 + 2 * level, float(qMax(0.01, price - 0.01 * (level + 1))));
@@ -209,7 +195,6 @@ KxSim_QuoteServer::Product& KxSim_QuoteServer::nextWalkQuote(qint64 serverSecond
     const double move = (m_random.generateDouble() - 0.5) * 0.004;
     const qint32 lots = 1 + qint32(m_random.bounded(20));
     m_market->trade(product.market, serverSeconds, move, lots);
-    product.price = m_market->price(product.market);
     const tQuoteBlock block = quoteOf(product, serverSeconds);
     m_lastQuotes.insert(product.index, block);
     ++m_quotesSent;

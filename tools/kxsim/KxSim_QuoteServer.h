@@ -36,8 +36,6 @@ public:
         // The day's listing price: the start price, fixed for the run so the
         // trading desk's allowed order range matches what quotes show.
         double listingPrice = 0;
-        // The start price, then the price of the last walk quote.
-        double price = 0;
         int market = -1; // the product in the market
     };
 

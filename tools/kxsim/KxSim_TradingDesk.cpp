@@ -627,6 +627,14 @@ const QVariantMap* KxSim_TradingDesk::deliveryRow(const QString& id) const
     return nullptr;
 }
 
+QVariantMap* KxSim_TradingDesk::deliveryRow(const QString& id)
+{
+    for (QVariantMap& row : deliveries)
+        if (text(row, "id") == id)
+            return &row;
+    return nullptr;
+}
+
 KxSim_TradingDesk::DeliveryDetails KxSim_TradingDesk::deliveryDetails(const QString& id) const
 {
     if (m_deliveryDetails.contains(id))
@@ -639,10 +647,7 @@ KxSim_TradingDesk::DeliveryDetails KxSim_TradingDesk::deliveryDetails(const QStr
 
 bool KxSim_TradingDesk::fillDelivery(const QString& id, const DeliveryDetails& details, QString* refusal)
 {
-    QVariantMap* row = nullptr;
-    for (QVariantMap& r : deliveries)
-        if (text(r, "id") == id)
-            row = &r;
+    QVariantMap* row = deliveryRow(id);
     if (!row) {
         *refusal = QStringLiteral("提货申请不存在");
         return false;

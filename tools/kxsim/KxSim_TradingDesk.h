@@ -120,11 +120,12 @@ public:
     QString applyDelivery(int packId, qint64 amount, const QString& contactName, QString* refusal);
     // The row of a request (null: none) and the details given on the pages.
     const QVariantMap* deliveryRow(const QString& id) const;
+    QVariantMap* deliveryRow(const QString& id);
     DeliveryDetails deliveryDetails(const QString& id) const;
     // Fills in or changes the details of a request not yet taken, cancelled
     // or finished; false and the reason otherwise.
     bool fillDelivery(const QString& id, const DeliveryDetails& details, QString* refusal);
-    const Product* productOfPack(int packId) const { return productByPackId(packId); }
+    const Product* productByPackId(int packId) const;
 
     // Parses an amount of money in yuan ("250.00", "100.5", "100") into fen;
     // -1 for anything else (more than two decimals, a sign, an exponent,
@@ -140,7 +141,6 @@ private:
     Result turnOutFee(const QVariantMap& request);
     Result transferMoney(const QVariantMap& request);
 
-    const Product* productByPackId(int packId) const;
     QVariantMap* holdingOf(const QString& code);
     QVariantMap orderRow(const Product& product, const QString& id, qint64 priceFen, int amount, bool buy,
                          qint64 time) const;
