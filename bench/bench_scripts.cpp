@@ -1,10 +1,12 @@
-// The shipped chart scripts at work: a 16-chart page and one 300-bar K-line
-// chart rebuilt through the real scripts, the repaint of that chart after one
+// The shipped chart scripts at work: a 16-chart page (repainted, drawn from
+// nothing, and after a login's history answers) and one 300-bar K-line chart
+// rebuilt through the real scripts, the repaint of that chart after one
 // quote, and a burst of quotes for the shown products with the repaints it
 // causes.
 
 #include "tests/scripts/ChartScriptFixture.h"
 
+#include "market/KxQuillon_DataPool.h"
 #include "script/KxQuillonLua_GraphWidget.h"
 #include "script/KxQuillonLua_GraphWindow.h"
 #include "script/KxQuillonUi_TrendWindow.h"
@@ -87,10 +89,60 @@ void BM_sixteenChartPage(benchmark::State& state)
 }
 BENCHMARK(BM_sixteenChartPage)->Unit(benchmark::kMillisecond);
 
-// The same page with every chart reading its bars again.
-void BM_sixteenChartPageReread(benchmark::State& state)
+// The same page with every chart reading its bars and drawing its picture
+// from nothing, as after a scroll or a zoom.
+void BM_sixteenChartPageRedraw(benchmark::State& state)
 {
     paintSixteenChartPage(state, forgetCharts);
+}
+BENCHMARK(BM_sixteenChartPageRedraw)->Unit(benchmark::kMillisecond);
+
+// The sum of a per-chart counter over the shown charts.
+int chartSum(Env& env, KxQuillonLua_GraphWindow& window, const char* counter)
+{
+    return env
+        .eval(&window, QStringLiteral("(function() local n = 0 for i = 1, win.count do"
+                                      " n = n + (win.charts[i].%1 or 0) end return n end)()")
+                           .arg(QLatin1String(counter))
+                           .toUtf8())
+        .toInt();
+}
+
+// The same page after a login's history answers: each shown product's answer
+// repeats the bars the product holds (new bar objects, as read off the wire),
+// is merged into its series, and every chart reads its bars again; then one
+// frame. Counts the pictures drawn again and the paints per chart and frame.
+void BM_sixteenChartPageReread(benchmark::State& state)
+{
+    auto env = makeEnv();
+    KxQuillonLua_GraphWindow window;
+    openSixteenChartPage(*env, window);
+    QVector<KxQuillon_Merp*> shown;
+    for (int i = 1; i <= env->eval(&window, "win.count").toInt(); ++i)
+        shown << env->pool->merpByUuid(
+            env->eval(&window, QStringLiteral("win.charts[%1].merp.__uuid").arg(i).toUtf8()).toInt());
+    const int rebuildsBefore = chartSum(*env, window, "rebuilds");
+    const int paintsBefore = chartSum(*env, window, "paints");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QVector<tBarSeries> answers;
+        for (KxQuillon_Merp* merp : qAsConst(shown)) {
+            tBarSeries answer;
+            for (const QSharedPointer<tBarData>& bar : qAsConst(merp->bars[6]))
+                answer << QSharedPointer<tBarData>::create(*bar);
+            answers << answer;
+        }
+        state.ResumeTiming();
+        for (int k = 0; k < shown.size(); ++k)
+            env->pool->applyGraphData(shown[k], 6, answers[k]);
+        benchmark::DoNotOptimize(window.grab());
+    }
+    const double frames = double(state.iterations());
+    state.counters["charts"] = shown.size();
+    state.counters["pictures_redrawn_per_frame"] =
+        (chartSum(*env, window, "rebuilds") - rebuildsBefore) / frames;
+    state.counters["paints_per_chart_and_frame"] =
+        (chartSum(*env, window, "paints") - paintsBefore) / frames / std::max(1, shown.size());
 }
 BENCHMARK(BM_sixteenChartPageReread)->Unit(benchmark::kMillisecond);
 

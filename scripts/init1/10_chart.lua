@@ -170,6 +170,13 @@ end
 -- sets that bar's points. Extremes and moving averages are kept as they stood
 -- before the newest bar, so its points come out exactly as a full reading
 -- gives them.
+--
+-- A changed key does not always mean changed bars: a history answer mostly
+-- repeats the bars the chart shows, a request going out changes the data
+-- state, older bars arriving shift every position. The bars are then read
+-- again and compared with those held; when they are the same, the vectors,
+-- the scales and the picture (keyed on data.stamp, the key of the reading
+-- that set the vectors) stay, and only the newest bar is set again.
 
 -- Brings the data up to date; true when what the chart shows changed.
 function Chart:refresh(a)
@@ -217,6 +224,26 @@ end
 
 local function sameBar(d, e)
     return d[1] == e[1] and d[2] == e[2] and d[3] == e[3] and d[4] == e[4] and d[5] == e[5] and d[6] == e[6]
+end
+
+-- True when bars, read for the same product, period and columns, are the
+-- ones data holds: every bar the same but the newest, whose values may have
+-- moved as long as its time is the same.
+local function holdsBars(data, bars, at)
+    if not data or data.n == 0 or data.at ~= at then
+        return false
+    end
+    local held = data.bars
+    local n = #bars
+    if n ~= #held or n == 0 or bars[n][6] ~= held[n][6] then
+        return false
+    end
+    for i = 1, n - 1 do
+        if not sameBar(bars[i], held[i]) then
+            return false
+        end
+    end
+    return true
 end
 
 -- The newest bar again: its points when it changed; true then.
@@ -273,16 +300,26 @@ function Chart:refreshKline(a)
     if data and data.key == key then
         return data.n > 0 and self:updateNewest(data, d, Chart.setNewestKline)
     end
-    self.data = self:readKline(it, key, count, first, from, last, a)
+    if count == 0 then
+        self.data = { key = key, stamp = key, kind = "kline", n = 0, count = 0 }
+        return true
+    end
+    local bars = self:readBars(it, from, last)
+    -- What the vectors depend on besides the bars read.
+    local at = table.concat({ "kline", merp.__uuid, self.period, first - from, self.space, a.left }, "|")
+    if holdsBars(data, bars, at) then
+        data.key, data.count, data.first = key, count, first
+        if self.view and self.view.kind == "kline" then
+            self.view.first = first
+        end
+        return self:updateNewest(data, bars[#bars], Chart.setNewestKline)
+    end
+    self.data = self:readKline(bars, key, at, count, first, from, a)
     return true
 end
 
-function Chart:readKline(it, key, count, first, from, last, a)
-    local data = { key = key, kind = "kline", n = 0, count = count, first = count > 0 and first or nil }
-    if count == 0 then
-        return data
-    end
-    local bars = self:readBars(it, from, last)
+function Chart:readKline(bars, key, at, count, first, from, a)
+    local data = { key = key, stamp = key, at = at, kind = "kline", n = 0, count = count, first = first }
     local skip = first - from
     local n = #bars - skip
     if n <= 0 then
@@ -406,17 +443,26 @@ function Chart:refreshFenshi(a)
     if data and data.key == key then
         return data.n > 0 and self:updateNewest(data, d, Chart.setNewestFenshi)
     end
-    self.data = self:readFenshi(it, key, count, center, a)
+    if count == 0 then
+        self.data = { key = key, stamp = key, kind = "fenshi", n = 0, count = 0, first = 1 }
+        return true
+    end
+    local bars = self:readBars(it, 1, count)
+    local at = table.concat({ "fenshi", merp.__uuid, center, a.left, a.plotW }, "|")
+    if holdsBars(data, bars, at) then
+        data.key, data.count = key, count
+        return self:updateNewest(data, bars[#bars], Chart.setNewestFenshi)
+    end
+    self.data = self:readFenshi(bars, key, at, count, center, a)
     return true
 end
 
-function Chart:readFenshi(it, key, count, center, a)
-    local data = { key = key, kind = "fenshi", n = 0, count = count, first = 1 }
-    if count == 0 then
+function Chart:readFenshi(bars, key, at, count, center, a)
+    local data = { key = key, stamp = key, at = at, kind = "fenshi", n = 0, count = count, first = 1 }
+    local n = #bars
+    if n == 0 then
         return data
     end
-    local bars = self:readBars(it, 1, count)
-    local n = #bars
     local open, minutes = self:tradingDay(bars[n][6])
     local xs, prices, avgs = self:vector("xs"), self:vector("prices"), self:vector("avgs")
     self.xsLayout = nil -- minute columns, not the K-line's
@@ -490,7 +536,7 @@ function Chart:onPaint(paint)
     local a = self:areas()
     local changed = self:refresh(a)
     local data = self.data
-    local sig = table.concat({ w, h, self.selected and 1 or 0, data.key }, "|")
+    local sig = table.concat({ w, h, self.selected and 1 or 0, data.stamp or data.key }, "|")
     if self.dirty or sig ~= self.sig or not self.buffer or not sameScale(data.scale, self.drawnScale) then
         self:rebuild(w, h, a, sig)
         self.sig = sig

@@ -418,6 +418,66 @@ private slots:
         QVERIFY(freshChart->grab().toImage() == shown);
     }
 
+    // A history answer makes a chart read its bars again. Bars equal to the
+    // ones it holds keep its vectors and picture (older bars before them only
+    // shift the positions); any other bar draws again. Either way the chart
+    // then shows what a picture drawn from scratch shows.
+    void historyAnswerReadAgain_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::addColumn<QString>("change"); // of the answer against the bars held
+        QTest::addColumn<bool>("kept");      // the picture is not drawn again
+        for (int period : {6, 9}) {
+            const QString chart = QLatin1String(period == 6 ? "K-line" : "time-sharing");
+            QTest::newRow(qPrintable(chart + ", the same bars")) << period << "same" << true;
+            QTest::newRow(qPrintable(chart + ", the newest bar moved")) << period << "newest" << true;
+            QTest::newRow(qPrintable(chart + ", a bar before it changed")) << period << "older" << false;
+            QTest::newRow(qPrintable(chart + ", one bar more")) << period << "more" << false;
+        }
+        QTest::newRow("K-line, older bars before the shown ones") << 6 << "earlier" << true;
+    }
+    void historyAnswerReadAgain()
+    {
+        QFETCH(int, period);
+        QFETCH(QString, change);
+        QFETCH(bool, kept);
+        Env env;
+        env.fill({1}, 1);
+        KxQuillon_Merp* merp = env.merp(1, 1);
+        merp->tradingTimes[QDate::currentDate().dayOfWeek()] = {18, 16};
+        const auto bars = [period](int count) { return period == 6 ? dayBars(count) : minuteBars(count); };
+        // Days 300 back to 101: the K-line chart's 800 pixels show fewer.
+        const tBarSeries held = period == 6 ? dayBars(300).mid(0, 200) : minuteBars(60);
+        Env::putHistory(merp, period, held);
+        KxQuillonLua_GraphWindow window;
+        QWidget* chart = showChart(window, period);
+        QVERIFY(chart);
+        const QImage before = chart->grab().toImage();
+        const int rebuilds = env.eval(&window, "win.charts[1].rebuilds").toInt();
+        const int first = env.eval(&window, "win.charts[1].view.first").toInt();
+
+        // New bar objects, as an answer read off the wire.
+        tBarSeries answer;
+        for (const QSharedPointer<tBarData>& bar : held)
+            answer << QSharedPointer<tBarData>::create(*bar);
+        if (change == "newest")
+            answer.last()->values[tBarData::Close] += 0.3;
+        else if (change == "older")
+            answer[answer.size() - 5]->values[tBarData::Close] += 0.3;
+        else if (change == "more")
+            answer << (period == 6 ? dayBars(300).at(200) : bars(61).last());
+        else if (change == "earlier")
+            answer = dayBars(400).mid(0, 100) + answer;
+        env.pool->applyGraphData(merp, period, answer);
+        const QImage shown = chart->grab().toImage();
+
+        QCOMPARE(env.eval(&window, "win.charts[1].rebuilds").toInt() == rebuilds, kept);
+        QCOMPARE(shown == before, change == "same" || change == "earlier");
+        if (change == "earlier")
+            QCOMPARE(env.eval(&window, "win.charts[1].view.first").toInt(), first + 100);
+        QVERIFY(shown == pictureFromScratch(env, window, chart));
+    }
+
     void timeSharingChartPaints()
     {
         Env env;
