@@ -108,9 +108,9 @@ int chartSum(Env& env, KxQuillonLua_GraphWindow& window, const char* counter)
         .toInt();
 }
 
-// The same page after a login's history answers: each shown product's answer
-// repeats the bars the product holds (new bar objects, as read off the wire),
-// is merged into its series, and every chart reads its bars again; then one
+// The same page after a login's history answers for its 16 products: each
+// repeats the bars its product holds (new bar objects, as read off the wire)
+// and is merged into the series as the chart-data link merges it; then one
 // frame. Counts the pictures drawn again and the paints per chart and frame.
 void BM_sixteenChartPageReread(benchmark::State& state)
 {
@@ -127,9 +127,11 @@ void BM_sixteenChartPageReread(benchmark::State& state)
         state.PauseTiming();
         QVector<tBarSeries> answers;
         for (KxQuillon_Merp* merp : qAsConst(shown)) {
+            const tBarSeries& held = merp->bars[6];
             tBarSeries answer;
-            for (const QSharedPointer<tBarData>& bar : qAsConst(merp->bars[6]))
+            for (const QSharedPointer<tBarData>& bar : held)
                 answer << QSharedPointer<tBarData>::create(*bar);
+            merp->dataStates[6] = DataRequested; // the request went out
             answers << answer;
         }
         state.ResumeTiming();
@@ -144,6 +146,7 @@ void BM_sixteenChartPageReread(benchmark::State& state)
     state.counters["paints_per_chart_and_frame"] =
         (chartSum(*env, window, "paints") - paintsBefore) / frames / std::max(1, shown.size());
 }
+
 BENCHMARK(BM_sixteenChartPageReread)->Unit(benchmark::kMillisecond);
 
 // One K-line chart of a product's 300 bars, painted once.

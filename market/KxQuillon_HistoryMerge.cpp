@@ -2,6 +2,35 @@
 
 #include "market/KxQuillon_DataPool.h"
 
+namespace {
+
+bool sameBar(const tBarData& a, const tBarData& b)
+{
+    return std::equal(a.values, a.values + 5, b.values) && a.time == b.time && a.liveDay == b.liveDay &&
+           a.earlierVolume == b.earlierVolume;
+}
+
+// True when an answer replacing the held bars before keepFrom leaves the
+// series as it was, the newest bar's values aside (its time the same). Charts
+// keep what they read of a series until its revision moves; answers often
+// repeat the bars held (a request sent again after a lost link, a period
+// asked for again), and a change of the newest bar alone reaches a chart like
+// a quote's.
+bool keepsBarsButNewest(const tBarSeries& held, const tBarSeries& answer, int keepFrom)
+{
+    const int n = held.size();
+    if (answer.size() != keepFrom || n == 0)
+        return false;
+    const int compared = keepFrom == n ? n - 1 : keepFrom; // the newest: its time only
+    for (int i = 0; i < compared; ++i) {
+        if (!sameBar(*held.at(i), *answer.at(i)))
+            return false;
+    }
+    return keepFrom < n || held.at(n - 1)->time == answer.at(n - 1)->time;
+}
+
+} // namespace
+
 void KxQuillon_DataPool::applyGraphData(KxQuillon_Merp* merp, int period, tBarSeries& answer)
 {
     if (!merp || !isValidPeriod(period))
@@ -15,8 +44,8 @@ void KxQuillon_DataPool::applyGraphData(KxQuillon_Merp* merp, int period, tBarSe
             bar->time = localDateTime(start);
     }
 
-    ++merp->historyRevisions[period];
     if (answer.isEmpty()) {
+        ++merp->historyRevisions[period];
         merp->dataStates[period] = DataEmpty;
         emit signal_GraphDataChanged();
         return;
@@ -36,6 +65,8 @@ void KxQuillon_DataPool::applyGraphData(KxQuillon_Merp* merp, int period, tBarSe
             break;
         }
     }
+    if (!keepsBarsButNewest(held, answer, keepFrom))
+        ++merp->historyRevisions[period];
     tBarSeries merged;
     merged.reserve(answer.size() + held.size() - keepFrom);
     merged += answer;

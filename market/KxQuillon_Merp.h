@@ -52,9 +52,11 @@ public:
     QMap<int, tBarSeries> bars;
     QSharedPointer<tMerpQuote> quote; // never null
     QVector<int> dataStates;          // one KxDataState per period
-    // One count per period, raised by every history answer merged into the
-    // series: a chart that keeps what it read of a series reads it again when
-    // this moves, even if the answer kept the count and times of the bars.
+    // One count per period, raised by every history answer that changed the
+    // series' bars (the newest bar's values aside, which charts follow as they
+    // follow quotes): a chart that keeps what it read of a series reads it
+    // again when this moves, even if the answer kept the count and times of
+    // the bars.
     QVector<quint32> historyRevisions;
     KxQuillon_DataPool* owner = nullptr;
     QString name;

@@ -194,11 +194,16 @@ function Chart:refresh(a)
     return self:refreshKline(a)
 end
 
--- Reads bars from..to (1-based positions) of the product's series.
-function Chart:readBars(it, from, to)
+-- Reads bars from..to (1-based positions) of the product's series. Given
+-- held (the bars a chart holds for the same product, period and columns), it
+-- also tells whether the bars read are those: every bar the same but the
+-- newest, whose values may have moved while its time stayed.
+function Chart:readBars(it, from, to, held)
     local bars, k = {}, 0
     -- Looked up once: the loop runs for every bar shown.
     local data, nextBar = it.__data, it.__next
+    local last = to - from + 1
+    local same = held ~= nil and #held == last
     it:__setpos(from)
     for i = from, to do
         local d = data(it)
@@ -207,11 +212,21 @@ function Chart:readBars(it, from, to)
         end
         k = k + 1
         bars[k] = d
+        if same then
+            -- Compared here, not in a second pass: this runs for every bar.
+            local e = held[k]
+            if k < last then
+                same = d[1] == e[1] and d[2] == e[2] and d[3] == e[3] and d[4] == e[4] and d[5] == e[5]
+                    and d[6] == e[6]
+            else
+                same = d[6] == e[6]
+            end
+        end
         if i < to and not nextBar(it) then
             break
         end
     end
-    return bars
+    return bars, same and k == last
 end
 
 -- The time of the bar at a position and the bar at another one.
@@ -224,26 +239,6 @@ end
 
 local function sameBar(d, e)
     return d[1] == e[1] and d[2] == e[2] and d[3] == e[3] and d[4] == e[4] and d[5] == e[5] and d[6] == e[6]
-end
-
--- True when bars, read for the same product, period and columns, are the
--- ones data holds: every bar the same but the newest, whose values may have
--- moved as long as its time is the same.
-local function holdsBars(data, bars, at)
-    if not data or data.n == 0 or data.at ~= at then
-        return false
-    end
-    local held = data.bars
-    local n = #bars
-    if n ~= #held or n == 0 or bars[n][6] ~= held[n][6] then
-        return false
-    end
-    for i = 1, n - 1 do
-        if not sameBar(bars[i], held[i]) then
-            return false
-        end
-    end
-    return true
 end
 
 -- The newest bar again: its points when it changed; true then.
@@ -294,7 +289,10 @@ function Chart:refreshKline(a)
     if count > 0 then
         since, d = timeAndBar(it, from, last)
     end
-    local key = table.concat({ "kline", merp.__uuid, self.period, merp:__datastate(self.period),
+    -- The data state matters to the picture only without bars (loading or
+    -- none): a request going out for older bars keeps the key.
+    local state = count > 0 and "bars" or merp:__datastate(self.period)
+    local key = table.concat({ "kline", merp.__uuid, self.period, state,
         merp:__revision(self.period), count, first, last, self.space, a.left, tostring(since), d and d[6] or "" }, "|")
     local data = self.data
     if data and data.key == key then
@@ -304,10 +302,10 @@ function Chart:refreshKline(a)
         self.data = { key = key, stamp = key, kind = "kline", n = 0, count = 0 }
         return true
     end
-    local bars = self:readBars(it, from, last)
     -- What the vectors depend on besides the bars read.
     local at = table.concat({ "kline", merp.__uuid, self.period, first - from, self.space, a.left }, "|")
-    if holdsBars(data, bars, at) then
+    local bars, held = self:readBars(it, from, last, data and data.n > 0 and data.at == at and data.bars or nil)
+    if held then
         data.key, data.count, data.first = key, count, first
         if self.view and self.view.kind == "kline" then
             self.view.first = first
@@ -437,7 +435,9 @@ function Chart:refreshFenshi(a)
             center = it:__data()[2]
         end
     end
-    local key = table.concat({ "fenshi", merp.__uuid, merp:__datastate(FENSHI), merp:__revision(FENSHI), count,
+    -- As for K-lines: the data state matters only without bars.
+    local state = count > 0 and "bars" or merp:__datastate(FENSHI)
+    local key = table.concat({ "fenshi", merp.__uuid, state, merp:__revision(FENSHI), count,
         center, a.left, a.plotW, tostring(since), d and d[6] or "" }, "|")
     local data = self.data
     if data and data.key == key then
@@ -447,9 +447,9 @@ function Chart:refreshFenshi(a)
         self.data = { key = key, stamp = key, kind = "fenshi", n = 0, count = 0, first = 1 }
         return true
     end
-    local bars = self:readBars(it, 1, count)
     local at = table.concat({ "fenshi", merp.__uuid, center, a.left, a.plotW }, "|")
-    if holdsBars(data, bars, at) then
+    local bars, held = self:readBars(it, 1, count, data and data.n > 0 and data.at == at and data.bars or nil)
+    if held then
         data.key, data.count = key, count
         return self:updateNewest(data, bars[#bars], Chart.setNewestFenshi)
     end

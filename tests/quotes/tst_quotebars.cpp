@@ -472,6 +472,52 @@ private slots:
             QCOMPARE(t.merp->bars[1].at(i).data(), answer.at(i).data());
     }
 
+    // Charts read a series again when its revision moves: an answer that
+    // changes a bar moves it, one that repeats the bars held does not (the
+    // newest bar's values are followed like a quote's).
+    void revisionMovesWhenBarsChange_data()
+    {
+        QTest::addColumn<QString>("change"); // of the answer against the bars held
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("the same bars") << "same" << false;
+        QTest::newRow("the newest bar's close") << "newest close" << false;
+        QTest::newRow("a bar before the newest") << "older close" << true;
+        QTest::newRow("an older bar's volume") << "older volume" << true;
+        QTest::newRow("one bar more") << "more" << true;
+        QTest::newRow("an older bar before them") << "earlier" << true;
+        QTest::newRow("up to the newest bar, kept after it") << "live after" << false;
+        QTest::newRow("nothing") << "empty" << true;
+    }
+    void revisionMovesWhenBarsChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, moves);
+        Product t;
+        tBarSeries held = minuteBars("2024-03-04 09:00:00", 6, 5);
+        t.merp->bars[1] = held;
+        const quint32 before = t.merp->historyRevisions[1];
+        // New records with the values held, as an answer read off the wire.
+        tBarSeries answer;
+        for (const QSharedPointer<tBarData>& b : qAsConst(held))
+            answer << QSharedPointer<tBarData>::create(*b);
+        if (change == "newest close")
+            answer.last()->values[tBarData::Close] += 0.5;
+        else if (change == "older close")
+            answer[4]->values[tBarData::Close] += 0.5;
+        else if (change == "older volume")
+            answer[0]->values[tBarData::Volume] += 1;
+        else if (change == "more")
+            answer << minuteBars("2024-03-04 09:30:00", 1, 5);
+        else if (change == "earlier")
+            answer.prepend(minuteBars("2024-03-04 08:55:00", 1, 5).first());
+        else if (change == "live after")
+            answer.removeLast(); // the held newest bar stays after the answer's last
+        else if (change == "empty")
+            answer.clear();
+        t.env.pool->applyGraphData(t.merp, 1, answer);
+        QCOMPARE(t.merp->historyRevisions[1] != before, moves);
+    }
+
     void emptyAnswerKeepsTheBars()
     {
         Product t;

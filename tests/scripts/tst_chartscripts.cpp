@@ -418,10 +418,11 @@ private slots:
         QVERIFY(freshChart->grab().toImage() == shown);
     }
 
-    // A history answer makes a chart read its bars again. Bars equal to the
-    // ones it holds keep its vectors and picture (older bars before them only
-    // shift the positions); any other bar draws again. Either way the chart
-    // then shows what a picture drawn from scratch shows.
+    // A history answer, or a request going out, may make a chart read its
+    // bars again. Bars equal to the ones it holds keep its vectors and picture
+    // (older bars before them only shift the positions); any other bar draws
+    // again. Either way the chart then shows what a picture drawn from
+    // scratch shows.
     void historyAnswerReadAgain_data()
     {
         QTest::addColumn<int>("period");
@@ -435,6 +436,7 @@ private slots:
             QTest::newRow(qPrintable(chart + ", one bar more")) << period << "more" << false;
         }
         QTest::newRow("K-line, older bars before the shown ones") << 6 << "earlier" << true;
+        QTest::newRow("K-line, a request for older bars going out") << 6 << "requested" << true;
     }
     void historyAnswerReadAgain()
     {
@@ -468,11 +470,14 @@ private slots:
             answer << (period == 6 ? dayBars(300).at(200) : bars(61).last());
         else if (change == "earlier")
             answer = dayBars(400).mid(0, 100) + answer;
-        env.pool->applyGraphData(merp, period, answer);
+        if (change == "requested")
+            merp->dataStates[period] = DataRequested;
+        else
+            env.pool->applyGraphData(merp, period, answer);
         const QImage shown = chart->grab().toImage();
 
         QCOMPARE(env.eval(&window, "win.charts[1].rebuilds").toInt() == rebuilds, kept);
-        QCOMPARE(shown == before, change == "same" || change == "earlier");
+        QCOMPARE(shown == before, change == "same" || change == "earlier" || change == "requested");
         if (change == "earlier")
             QCOMPARE(env.eval(&window, "win.charts[1].view.first").toInt(), first + 100);
         QVERIFY(shown == pictureFromScratch(env, window, chart));
