@@ -171,12 +171,12 @@ end
 -- before the newest bar, so its points come out exactly as a full reading
 -- gives them.
 --
--- A changed key does not always mean changed bars: a history answer mostly
--- repeats the bars the chart shows, a request going out changes the data
--- state, older bars arriving shift every position. The bars are then read
--- again and compared with those held; when they are the same, the vectors,
--- the scales and the picture (keyed on data.stamp, the key of the reading
--- that set the vectors) stay, and only the newest bar is set again.
+-- A changed key does not always mean changed shown bars: older bars arriving
+-- shift every position, an answer that changed bars out of view moves the
+-- revision. The bars are then read again and compared with those held; when
+-- they are the same, the vectors, the scales and the picture (keyed on
+-- data.stamp, the key of the reading that set the vectors) stay, and only the
+-- newest bar is set again.
 
 -- Brings the data up to date; true when what the chart shows changed.
 function Chart:refresh(a)
