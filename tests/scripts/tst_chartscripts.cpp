@@ -437,6 +437,7 @@ private slots:
         }
         QTest::newRow("K-line, older bars before the shown ones") << 6 << "earlier" << true;
         QTest::newRow("K-line, a request for older bars going out") << 6 << "requested" << true;
+        QTest::newRow("K-line, a bar out of view changed") << 6 << "out of view" << true;
     }
     void historyAnswerReadAgain()
     {
@@ -468,6 +469,8 @@ private slots:
             answer[answer.size() - 5]->values[tBarData::Close] += 0.3;
         else if (change == "more")
             answer << (period == 6 ? dayBars(300).at(200) : bars(61).last());
+        else if (change == "out of view")
+            answer.first()->values[tBarData::Close] += 0.3;
         else if (change == "earlier")
             answer = dayBars(400).mid(0, 100) + answer;
         if (change == "requested")
@@ -477,7 +480,7 @@ private slots:
         const QImage shown = chart->grab().toImage();
 
         QCOMPARE(env.eval(&window, "win.charts[1].rebuilds").toInt() == rebuilds, kept);
-        QCOMPARE(shown == before, change == "same" || change == "earlier" || change == "requested");
+        QCOMPARE(shown == before, kept && change != "newest");
         if (change == "earlier")
             QCOMPARE(env.eval(&window, "win.charts[1].view.first").toInt(), first + 100);
         QVERIFY(shown == pictureFromScratch(env, window, chart));
