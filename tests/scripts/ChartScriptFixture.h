@@ -78,6 +78,15 @@ inline tBarSeries minuteBars(int count, double base = 100.0)
     return bars;
 }
 
+// What the server's clock reads at an instant: its UTC+8 wall clock counted
+// as if it were UTC. A quote stamped with it falls on the machine's local
+// time of that instant in any zone, as the bars built here do.
+inline QDateTime serverClock(const QDateTime& instant)
+{
+    return QDateTime::fromSecsSinceEpoch(instant.toSecsSinceEpoch() + 8 * 3600, Qt::UTC);
+}
+
+// A quote stamped `when`, the server's wall clock (see serverClock).
 inline tQuoteBlock quote(double last, double prevClose, qint32 volume, const QDateTime& when)
 {
     tQuoteBlock q;

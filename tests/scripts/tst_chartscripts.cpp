@@ -605,7 +605,8 @@ private slots:
         KxQuillon_Merp* merp = env.merp(1, 1);
         Env::putHistory(merp, 6, dayBars(100));
         // A live quote of today appends the newest day bar.
-        merp->updatePrice(quote(160, 150, 500, QDateTime::currentDateTime()));
+        merp->updatePrice(quote(160, 150, 500, serverClock(QDateTime::currentDateTime())));
+        QCOMPARE(merp->bars[6].size(), 101);
         KxQuillonLua_GraphWindow window;
         window.resize(800, 600);
         window.show();
@@ -793,11 +794,11 @@ private slots:
         merp->tradingTimes[QDate::currentDate().dayOfWeek()] = {18, 16};
         Env::putHistory(merp, 6, dayBars(120));
         Env::putHistory(merp, 9, minuteBars(60));
-        // Quotes carry the server's wall clock as if it were UTC. The
-        // time-sharing quotes fall on today's minutes, the K-line ones on a
+        // The quote times are local, as the bars' are: the time-sharing
+        // quotes fall on today's minutes in any zone, the K-line ones on a
         // day after the history.
         const QDate quoteDay = period == 9 ? QDate::currentDate() : QDate::currentDate().addDays(3);
-        const auto at = [&quoteDay](const QTime& time) { return QDateTime(quoteDay, time, Qt::UTC); };
+        const auto at = [&quoteDay](const QTime& time) { return serverClock(QDateTime(quoteDay, time)); };
         if (period == 9)
             Env::putQuote(merp, quote(100, 100, 50000, at(QTime(9, 59, 10))));
         else if (liveBar)
