@@ -16,6 +16,7 @@
 #include "app/update/KxQuillon_UpdateHelper.h"
 #include "net/KxQuillon_DataManager.h"
 #include "platform/KxEventLoop.h"
+#include "platform/KxFontConfigWarmUp.h"
 #include "platform/KxPaths.h"
 #include "platform/KxTerminationSignals.h"
 #include "platform/KxVersion.h"
@@ -46,6 +47,10 @@ int main(int argc, char* argv[])
     }
 
     KxTerminationSignals::install();
+
+    // Read while the application object and the script host are made; the
+    // main window below is the first to measure text.
+    KxFontConfigWarmUp fontConfig;
 
     QTranslator translator;
     translator.load(QStringLiteral(":/res/qt_zh_CN"));
@@ -84,6 +89,7 @@ int main(int argc, char* argv[])
         KxQuillon_SingleProcessHandler handler;
         instanceHandler = &handler;
 
+        fontConfig.wait();
         // Not shown until a login succeeded.
         KxQuillonUi_MainWindow mainWindow;
 
