@@ -9,7 +9,7 @@ void readFontConfiguration()
 {
     // Loaded by name: the program does not link fontconfig itself; Qt's
     // platform plugin does, and then finds this copy already loaded.
-    void* library = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_GLOBAL);
+    void* library = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL);
     if (!library)
         return;
     using Init = int (*)();

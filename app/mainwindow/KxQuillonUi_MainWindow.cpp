@@ -116,6 +116,14 @@ void KxQuillonUi_MainWindow::buildTradingArea()
     auto* trading = new KxQuillonTessaryUi(m_ui->tsycontainer);
     trading->setObjectName(QStringLiteral("tessaryUi"));
     m_ui->horizontalLayout_5->addWidget(trading);
+    // Built inside the window's form, most of these widgets were polished
+    // there; built into a window polished already, some are not, and the
+    // styling and measuring that follow would leave them to the login. Each
+    // widget on its own: a polished one does not polish its children.
+    trading->ensurePolished();
+    const auto widgets = trading->findChildren<QWidget*>();
+    for (QWidget* widget : widgets)
+        widget->ensurePolished();
 }
 
 void KxQuillonUi_MainWindow::measureAhead()

@@ -279,6 +279,11 @@ void TestMainWin::tradingAreaBuiltBeforeUse()
     QVERIFY(trading->tabWidget());
     QVERIFY(!m_window->styleSheet().isEmpty());
     QCOMPARE(QByteArray(trading->style()->metaObject()->className()), QByteArray("QStyleSheetStyle"));
+    // Polished with the rest of the window: none of that is left for the
+    // login.
+    const auto widgets = trading->findChildren<QWidget*>();
+    for (QWidget* widget : widgets)
+        QVERIFY2(widget->testAttribute(Qt::WA_WState_Polished), qPrintable(widget->objectName()));
     // Nothing is built twice.
     KxDeferredStart::finish();
     m_window->show();
