@@ -48,10 +48,6 @@ int main(int argc, char* argv[])
 
     KxTerminationSignals::install();
 
-    // Read while the application object and the script host are made; the
-    // main window below is the first to measure text.
-    KxFontConfigWarmUp fontConfig;
-
     QTranslator translator;
     translator.load(QStringLiteral(":/res/qt_zh_CN"));
 
@@ -62,6 +58,10 @@ int main(int argc, char* argv[])
     KxEventLoop::chooseQtDispatcher();
     QApplication app(argc, argv);
     KxEventLoop::restore();
+    // Read while the script host is made; the main window below is the first
+    // to measure text. Not before: the application object sets the locale
+    // and the line above the environment, which fontconfig reads.
+    KxFontConfigWarmUp fontConfig;
     KxTerminationSignals::connectToApplication(&app);
     app.installTranslator(&translator);
     // Texts of the wire and the scripts are converted explicitly (KxText); the

@@ -7,13 +7,15 @@
 // fontconfig setup (its XML files and font caches): about a sixth of the
 // work before the login dialog appears, all on the GUI thread and before any
 // window can be built. Nothing of the program needs it until the first
-// window, so it is read while the application object and the script host are
-// being made.
+// window, so it is read while the script host is being made.
 //
 // Contract:
 // - The constructor starts the thread; it loads the system's fontconfig
 //   library and calls its FcInit, nothing else. No Qt object is touched on
 //   it. Where there is no such library (another platform) it does nothing.
+// - fontconfig reads the environment and the locale on that thread: start it
+//   after the application object (which sets the locale) and after anything
+//   that changes the environment, until wait().
 // - wait() joins the thread. It must run before anything may measure or
 //   draw text (the first widget): fontconfig publishes its configuration
 //   atomically, but a reader that comes first would read it a second time
