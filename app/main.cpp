@@ -16,6 +16,7 @@
 #include "app/update/KxQuillon_UpdateHelper.h"
 #include "net/KxQuillon_DataManager.h"
 #include "platform/KxEventLoop.h"
+#include "platform/KxFontConfigWarmUp.h"
 #include "platform/KxPaths.h"
 #include "platform/KxTerminationSignals.h"
 #include "platform/KxVersion.h"
@@ -57,6 +58,10 @@ int main(int argc, char* argv[])
     KxEventLoop::chooseQtDispatcher();
     QApplication app(argc, argv);
     KxEventLoop::restore();
+    // Read while the script host is made; the main window below is the first
+    // to measure text. Not before: the application object sets the locale
+    // and the line above the environment, which fontconfig reads.
+    KxFontConfigWarmUp fontConfig;
     KxTerminationSignals::connectToApplication(&app);
     app.installTranslator(&translator);
     // Texts of the wire and the scripts are converted explicitly (KxText); the
@@ -84,6 +89,7 @@ int main(int argc, char* argv[])
         KxQuillon_SingleProcessHandler handler;
         instanceHandler = &handler;
 
+        fontConfig.wait();
         // Not shown until a login succeeded.
         KxQuillonUi_MainWindow mainWindow;
 

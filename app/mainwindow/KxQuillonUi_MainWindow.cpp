@@ -24,6 +24,7 @@
 #include "app/mainwindow/KxQuillonUi_ViewCalls.h"
 #include "app/mainwindow/KxQuillon_ShortcutHelper.h"
 #include "market/KxQuillon_DataPool.h"
+#include "trade/KxQuillonTessaryUi.h"
 #include "trade/KxQuillonUi_TSYQuitDialog.h"
 #include "trade/KxQuillon_TSYUrlHelper.h"
 #include "ui/KxQuillonUi_HelperCenerShow.h"
@@ -70,6 +71,15 @@ KxQuillonUi_MainWindow::KxQuillonUi_MainWindow(QWidget* parent) : QMainWindow(pa
             connect(button, &QPushButton::clicked, this, &KxQuillonUi_MainWindow::slot_BtnClicked);
     }
 
+    // The trading area is of use only after a login, and building its panels
+    // costs about a third of the time to the login dialog: it is built once
+    // the dialog has been painted (ahead of the styling below, which then
+    // covers it as before), and at the latest when a login starts, when this
+    // window shows or before the program ends (setVisible, main). Nothing
+    // reaches it earlier: the login link and the view calls find it only
+    // after a login has started.
+    KxDeferredStart::defer(this, [this] { buildTradingArea(); });
+
     // The window stays hidden until a login succeeds, and styling its whole
     // tree (the script-built pages and the trading area included) is the
     // largest single cost before the login dialog appears: it runs once the
@@ -99,6 +109,21 @@ KxQuillonUi_MainWindow::~KxQuillonUi_MainWindow()
     m_ui->btn_max->removeEventFilter(this);
     delete m_ui;
     m_ui = nullptr;
+}
+
+void KxQuillonUi_MainWindow::buildTradingArea()
+{
+    auto* trading = new KxQuillonTessaryUi(m_ui->tsycontainer);
+    trading->setObjectName(QStringLiteral("tessaryUi"));
+    m_ui->horizontalLayout_5->addWidget(trading);
+    // Built inside the window's form, most of these widgets were polished
+    // there; built into a window polished already, some are not, and the
+    // styling and measuring that follow would leave them to the login. Each
+    // widget on its own: a polished one does not polish its children.
+    trading->ensurePolished();
+    const auto widgets = trading->findChildren<QWidget*>();
+    for (QWidget* widget : widgets)
+        widget->ensurePolished();
 }
 
 void KxQuillonUi_MainWindow::measureAhead()

@@ -86,6 +86,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void buildTradingArea();
     void measureAhead();
     void runMenu(QPushButton* button, int row);
     void runLogout();

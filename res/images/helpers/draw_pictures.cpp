@@ -2,6 +2,8 @@
 // change and commit the PNG files:
 //   g++ -std=c++17 -fPIC draw_pictures.cpp $(pkg-config --cflags --libs Qt5Gui) -o /tmp/draw
 //   QT_QPA_PLATFORM=offscreen /tmp/draw res/images
+#include <QDataStream>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -51,6 +53,53 @@ void drawCross(QPainter& p, const QRectF& r, const QColor& c, double width)
 void save(const QImage& img, const QString& path)
 {
     if (!img.save(path, "PNG"))
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendChunk(QByteArray& png, const char* type, const QByteArray& data)
+{
+    const QByteArray body = QByteArray(type, 4) + data;
+    QDataStream(&png, QIODevice::Append) << quint32(data.size());
+    png += body;
+    QDataStream(&png, QIODevice::Append) << crc32(body);
+}
+
+// An opaque picture as a PNG whose rows are stored unfiltered. The login
+// dialog decodes its large picture before its first paint, and libpng's
+// per-row filters were most of that decoding; unfiltered rows also compress
+// smaller here. Same pixels as save().
+void saveUnfiltered(const QImage& picture, const QString& path)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    QByteArray header;
+    QDataStream(&header, QIODevice::WriteOnly) << quint32(rgb.width()) << quint32(rgb.height()) << quint8(8)
+                                               << quint8(2) << quint8(0) << quint8(0) << quint8(0);
+    QByteArray density;
+    QDataStream(&density, QIODevice::WriteOnly)
+        << quint32(rgb.dotsPerMeterX()) << quint32(rgb.dotsPerMeterY()) << quint8(1);
+    QByteArray rows;
+    for (int y = 0; y < rgb.height(); ++y) {
+        rows += char(0); // filter "none"
+        rows += QByteArray(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+    }
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "pHYs", density);
+    appendChunk(png, "IDAT", qCompress(rows, 9).mid(4)); // without Qt's length prefix
+    appendChunk(png, "IEND", QByteArray());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size())
         qFatal("cannot write %s", qPrintable(path));
 }
 } // namespace
@@ -178,7 +227,7 @@ int main(int argc, char** argv)
         p.setFont(f);
         p.drawText(QRectF(0, 314, 437, 24), Qt::AlignCenter, "行情 · 图表 · 交易 一站完成");
         p.end();
-        save(img.convertToFormat(QImage::Format_RGB32), dir + "/login/adv.png");
+        saveUnfiltered(img, dir + "/login/adv.png");
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 
 #include "app/KxDeferredStart.h"
 #include "app/login/KxQuillonUi_Login.h"
+#include "app/login/KxQuillonUi_LoginRoad.h"
 #include "app/mainwindow/KxQuillonUi_LeftTabBtn.h"
 #include "app/mainwindow/KxQuillonUi_MainWindow.h"
 #include "app/mainwindow/KxQuillonUi_MainWindowHelpers.h"
@@ -21,9 +23,11 @@
 #include "app/mainwindow/KxQuillonUi_TSYTotalInfo.h"
 #include "app/mainwindow/KxQuillonUi_TimeWidget.h"
 #include "app/mainwindow/KxQuillonUi_TitleBtn.h"
+#include "platform/KxBuildSettings.h"
 #include "platform/KxRecordingWindowsServices.h"
 #include "tests/support/DialogDriving.h"
 #include "tests/support/QuitWatch.h"
+#include "trade/KxQuillonTessaryUi.h"
 #include "trade/KxQuillonUi_TSYQuitDialog.h"
 #include "trade/KxQuillon_TSYUrlHelper.h"
 #include "ui_KxQuillonUi_MainWindow.h"
@@ -63,6 +67,8 @@ private slots:
     void formRowsInOrder();
     void styleSheetApplied_data();
     void styleSheetApplied();
+    void tradingAreaBuiltBeforeUse_data();
+    void tradingAreaBuiltBeforeUse();
 
     void dispatcher_data();
     void dispatcher();
@@ -190,6 +196,98 @@ void TestMainWin::styleSheetApplied()
     QVERIFY(sheet.contains(QStringLiteral("#centralwidget")));
     QVERIFY(sheet.contains(QStringLiteral("\"微软雅黑\"")));
     QVERIFY(!sheet.contains(QChar::ReplacementCharacter));
+}
+
+namespace {
+
+// Notes whether the trading area existed when a login link started (the
+// real road connects the link to it then).
+class TradingWatchRoad : public KxQuillonUi_LoginRoad
+{
+public:
+    int starts = 0;
+    bool tradingAtStart = false;
+    void startLink(KxQuillonUi_Login*, const QString&, const QString&, const QString&, quint16) override
+    {
+        ++starts;
+        tradingAtStart = KxQuillonTessaryUi::instance() != nullptr;
+    }
+    void endLink(KxQuillonUi_Login*) override {}
+    void dropLink() override {}
+    void resetMarketData() override {}
+    void setLoggedIn(bool) override {}
+    void acceptLogin(const QSharedPointer<KxQuillonUi_LoginResult>&) override {}
+    void runMandatoryUpdate() override {}
+    QWidget* mainWindow() const override { return KxQuillonUi_MainWindow::instance(); }
+};
+
+} // namespace
+
+void TestMainWin::tradingAreaBuiltBeforeUse_data()
+{
+    QTest::addColumn<QString>("when");
+    // The trading area waits for the login dialog's first paint like the
+    // styling; whichever comes first of that paint, a login start, the
+    // window's show or the end of start-up builds it, once.
+    QTest::newRow("the login dialog painted") << "dialog";
+    QTest::newRow("a login starts") << "login";
+    QTest::newRow("the window shows first") << "show";
+    QTest::newRow("start-up ends") << "end";
+}
+
+void TestMainWin::tradingAreaBuiltBeforeUse()
+{
+    QFETCH(QString, when);
+    Ui_KxQuillonUi_MainWindow* ui = m_window->form();
+    // Put off: the login dialog does not wait for it.
+    QVERIFY(!ui->tsycontainer->findChild<KxQuillonTessaryUi*>());
+    if (when == "dialog" || when == "login") {
+        // The dialog's picture refresh goes nowhere.
+        KxBuildSettings::setOverride(KxBuildSettings::kAdvertisementHost, QStringLiteral("127.0.0.1:1"));
+        TradingWatchRoad road;
+        KxQuillonUi_LoginRoad::install(&road);
+        {
+            KxQuillonUi_Login dialog(0);
+            if (when == "dialog") {
+                dialog.show();
+                QTRY_VERIFY_WITH_TIMEOUT(!KxDeferredStart::pending(), 30000);
+            } else {
+                child<QLineEdit>(&dialog, "UserNameEdit")->setText(QStringLiteral("trader"));
+                child<QLineEdit>(&dialog, "UserPwdEdit")->setText(QStringLiteral("trader123"));
+                child<QPushButton>(&dialog, "UserLoginBtn")->click();
+            }
+        }
+        KxQuillonUi_LoginRoad::install(nullptr);
+        KxBuildSettings::clearOverrides();
+        QCOMPARE(road.starts, when == "login" ? 1 : 0);
+        if (when == "login")
+            QVERIFY(road.tradingAtStart);
+    } else if (when == "show") {
+        m_window->show();
+    } else {
+        KxDeferredStart::finish();
+    }
+    const QList<KxQuillonTessaryUi*> built = ui->tsycontainer->findChildren<KxQuillonTessaryUi*>();
+    QCOMPARE(built.size(), 1);
+    KxQuillonTessaryUi* trading = built.first();
+    QCOMPARE(KxQuillonTessaryUi::instance(), trading);
+    QCOMPARE(trading->objectName(), QStringLiteral("tessaryUi"));
+    QCOMPARE(ui->horizontalLayout_5->count(), 1);
+    QCOMPARE(ui->horizontalLayout_5->itemAt(0)->widget(), static_cast<QWidget*>(trading));
+    // With its panels, under the window's style sheet like the rest.
+    QVERIFY(trading->tradeWindow);
+    QVERIFY(trading->tabWidget());
+    QVERIFY(!m_window->styleSheet().isEmpty());
+    QCOMPARE(QByteArray(trading->style()->metaObject()->className()), QByteArray("QStyleSheetStyle"));
+    // Polished with the rest of the window: none of that is left for the
+    // login.
+    const auto widgets = trading->findChildren<QWidget*>();
+    for (QWidget* widget : widgets)
+        QVERIFY2(widget->testAttribute(Qt::WA_WState_Polished), qPrintable(widget->objectName()));
+    // Nothing is built twice.
+    KxDeferredStart::finish();
+    m_window->show();
+    QCOMPARE(ui->tsycontainer->findChildren<KxQuillonTessaryUi*>().size(), 1);
 }
 
 void TestMainWin::dispatcher_data()
