@@ -185,7 +185,6 @@ void KxQuillonUi_TSYHoldWidget::fillTable(const QScriptValue& answer)
     rowIds.clear();
     const bool keepIds =
         command == QLatin1String("CancelOrderList") || command == QLatin1String("PickupGoodsList");
-    int row = 0;
     QScriptValueIterator it(payload.property(QStringLiteral("rows")));
     while (it.hasNext()) {
         it.next();
@@ -195,9 +194,14 @@ void KxQuillonUi_TSYHoldWidget::fillTable(const QScriptValue& answer)
         if (keepIds)
             rowIds.append(rowObject.property(QStringLiteral("id")).toString());
         const QStringList cells = KxQuillon_TSYListColumns::rowTexts(columnKeys, rowObject);
-        for (int column = 0; column < cells.size(); ++column)
-            m_model->setItem(row, column, new QStandardItem(cells.at(column)));
-        ++row;
+        // A whole row at once: cell by cell, every cell told the view and its
+        // headers of a change, which made a page of holdings the largest cost
+        // between a login and the main window's first paint.
+        QList<QStandardItem*> items;
+        items.reserve(cells.size());
+        for (const QString& cell : cells)
+            items.append(new QStandardItem(cell));
+        m_model->appendRow(items);
     }
 }
 
