@@ -87,6 +87,7 @@ protected:
 
 private:
     void measureAhead();
+    void paintAhead();
     void runMenu(QPushButton* button, int row);
     void runLogout();
     void runRelogin();
