@@ -164,8 +164,13 @@ void KxQuillonUi_TSYHoldWidget::slot_DataGetted(int answerSession, QScriptValue 
 
 void KxQuillonUi_TSYHoldWidget::fillTable(const QScriptValue& answer)
 {
-    m_model->clear();
-    m_model->setHorizontalHeaderLabels(headers);
+    // The rows go and the headers stay (they are the list's): a reset of the
+    // whole model made the table and its header start over for every page.
+    m_model->setRowCount(0);
+    if (!showsHeaders()) {
+        m_model->setColumnCount(headers.size());
+        m_model->setHorizontalHeaderLabels(headers);
+    }
     shownSession = session;
 
     const QScriptValue payload = answer.property(QStringLiteral("payload"));
@@ -203,6 +208,18 @@ void KxQuillonUi_TSYHoldWidget::fillTable(const QScriptValue& answer)
             items.append(new QStandardItem(cell));
         m_model->appendRow(items);
     }
+}
+
+bool KxQuillonUi_TSYHoldWidget::showsHeaders() const
+{
+    if (m_model->columnCount() != headers.size())
+        return false;
+    for (int column = 0; column < headers.size(); ++column) {
+        const QStandardItem* item = m_model->horizontalHeaderItem(column);
+        if (!item || item->text() != headers.at(column))
+            return false;
+    }
+    return true;
 }
 
 void KxQuillonUi_TSYHoldWidget::updateBackButtons()
