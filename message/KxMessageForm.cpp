@@ -94,7 +94,10 @@ void KxMessageForm::init()
     m_classes = classes;
     for (const tClassNode& node : qAsConst(m_classes)) {
         for (const tSettingPtr& setting : node.items) {
-            auto* panel = new KxMessageWidget(setting, this);
+            // Made inside the list that lays it out: moved there from the
+            // form, the panel and its rows took the main window's style sheet
+            // twice, a cost the first paint after every login waited for.
+            auto* panel = new KxMessageWidget(setting, this, ui->list);
             setting->panel = panel;
             ui->verticalLayout_2->addWidget(panel);
         }

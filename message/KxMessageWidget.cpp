@@ -96,8 +96,9 @@ void KxMessageWidgetItem::paintEvent(QPaintEvent*)
 
 // --- panel -----------------------------------------------------------------
 
-KxMessageWidget::KxMessageWidget(tSettingPtr setting, KxMessageForm* form)
-    : QWidget(form), ui(std::make_unique<Ui::KxMessageWidget>()), m_setting(std::move(setting)), m_form(form)
+KxMessageWidget::KxMessageWidget(tSettingPtr setting, KxMessageForm* form, QWidget* parent)
+    : QWidget(parent ? parent : form), ui(std::make_unique<Ui::KxMessageWidget>()),
+      m_setting(std::move(setting)), m_form(form)
 {
     ui->setupUi(this);
     ui->mtitle->setText(m_setting->name);

@@ -59,7 +59,8 @@ class MISSIVO_EXPORT KxMessageWidget : public QWidget
 {
     Q_OBJECT
 public:
-    KxMessageWidget(tSettingPtr setting, KxMessageForm* form);
+    // The panel is a child of parent (the form when none is given).
+    KxMessageWidget(tSettingPtr setting, KxMessageForm* form, QWidget* parent = nullptr);
     ~KxMessageWidget() override;
 
     // The checked row, else the newest, else null.

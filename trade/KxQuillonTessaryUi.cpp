@@ -181,10 +181,14 @@ void KxQuillonTessaryUi::slot_StrReceived(QSharedPointer<QString> text)
 
 void KxQuillonTessaryUi::dispatchMessage(const QString& text)
 {
-    // Parsed as data into an engine of this message alone: receivers read the
-    // answer during the emission and keep nothing of it.
-    QScriptEngine engine;
-    const KxTradeAnswer::Message message = KxTradeAnswer::read(&engine, text);
+    // Parsed as data (never run as script) into one engine kept for all
+    // answers: receivers read an answer during the emission and keep nothing
+    // of it, so what is left is garbage the engine collects. An engine made
+    // for each message cost more than reading it, several times over while
+    // the first answers of a login arrive.
+    if (!m_answerEngine)
+        m_answerEngine = new QScriptEngine(this);
+    const KxTradeAnswer::Message message = KxTradeAnswer::read(m_answerEngine, text);
     const QString& command = message.command;
     // Answers carry bank accounts, balances and page keys: the log names the
     // message only.

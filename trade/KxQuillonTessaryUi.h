@@ -18,6 +18,7 @@ class KxQuillonUi_TSYTradeDialog;
 class QTabWidget;
 class KxQuillonUi_TradeWindow;
 class QPaintEvent;
+class QScriptEngine;
 namespace Ui {
 class KxQuillonTessaryUi;
 }
@@ -103,6 +104,8 @@ private:
     // once that link is gone.
     QPointer<KxQuillon_LoginInterface> m_sessionLink;
     int m_linkFirstSession = 0;
+    // Holds the answers while they are read; made with the first one.
+    QScriptEngine* m_answerEngine = nullptr;
 
     std::unique_ptr<Ui::KxQuillonTessaryUi> ui;
 };

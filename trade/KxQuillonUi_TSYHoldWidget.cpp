@@ -164,8 +164,13 @@ void KxQuillonUi_TSYHoldWidget::slot_DataGetted(int answerSession, QScriptValue 
 
 void KxQuillonUi_TSYHoldWidget::fillTable(const QScriptValue& answer)
 {
-    m_model->clear();
-    m_model->setHorizontalHeaderLabels(headers);
+    // The rows go and the headers stay (they are the list's): a reset of the
+    // whole model made the table and its header start over for every page.
+    m_model->setRowCount(0);
+    if (!showsHeaders()) {
+        m_model->setColumnCount(headers.size());
+        m_model->setHorizontalHeaderLabels(headers);
+    }
     shownSession = session;
 
     const QScriptValue payload = answer.property(QStringLiteral("payload"));
@@ -185,7 +190,6 @@ void KxQuillonUi_TSYHoldWidget::fillTable(const QScriptValue& answer)
     rowIds.clear();
     const bool keepIds =
         command == QLatin1String("CancelOrderList") || command == QLatin1String("PickupGoodsList");
-    int row = 0;
     QScriptValueIterator it(payload.property(QStringLiteral("rows")));
     while (it.hasNext()) {
         it.next();
@@ -195,10 +199,27 @@ void KxQuillonUi_TSYHoldWidget::fillTable(const QScriptValue& answer)
         if (keepIds)
             rowIds.append(rowObject.property(QStringLiteral("id")).toString());
         const QStringList cells = KxQuillon_TSYListColumns::rowTexts(columnKeys, rowObject);
-        for (int column = 0; column < cells.size(); ++column)
-            m_model->setItem(row, column, new QStandardItem(cells.at(column)));
-        ++row;
+        // A whole row at once: cell by cell, every cell told the view and its
+        // headers of a change, which made a page of holdings the largest cost
+        // between a login and the main window's first paint.
+        QList<QStandardItem*> items;
+        items.reserve(cells.size());
+        for (const QString& cell : cells)
+            items.append(new QStandardItem(cell));
+        m_model->appendRow(items);
     }
+}
+
+bool KxQuillonUi_TSYHoldWidget::showsHeaders() const
+{
+    if (m_model->columnCount() != headers.size())
+        return false;
+    for (int column = 0; column < headers.size(); ++column) {
+        const QStandardItem* item = m_model->horizontalHeaderItem(column);
+        if (!item || item->text() != headers.at(column))
+            return false;
+    }
+    return true;
 }
 
 void KxQuillonUi_TSYHoldWidget::updateBackButtons()

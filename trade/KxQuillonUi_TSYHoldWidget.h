@@ -34,6 +34,7 @@ public:
     // The current page again, whether loaded or not (the paging buttons).
     void requestPage();
     void fillTable(const QScriptValue& answer);
+    bool showsHeaders() const;
     void updateBackButtons();
     void updateForwardButtons();
 

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QWindow>
@@ -24,6 +25,7 @@
 #include "app/mainwindow/KxQuillonUi_ViewCalls.h"
 #include "app/mainwindow/KxQuillon_ShortcutHelper.h"
 #include "market/KxQuillon_DataPool.h"
+#include "net/KxQuillon_Globals.h"
 #include "trade/KxQuillonTessaryUi.h"
 #include "trade/KxQuillonUi_TSYQuitDialog.h"
 #include "trade/KxQuillon_TSYUrlHelper.h"
@@ -89,6 +91,7 @@ KxQuillonUi_MainWindow::KxQuillonUi_MainWindow(QWidget* parent) : QMainWindow(pa
         KxStyleSheet::apply(this, QStringLiteral(":/res/main.qss"));
         measureAhead();
     });
+    KxDeferredStart::defer(this, [this] { paintAhead(); });
 
     new KxQuillonUi_HelperCenerShow(this);
     m_ui->btn_max->installEventFilter(this);
@@ -142,6 +145,20 @@ void KxQuillonUi_MainWindow::measureAhead()
             widget->minimumSizeHint();
         }
     }
+}
+
+void KxQuillonUi_MainWindow::paintAhead()
+{
+    // The first paint after a login was mostly first-time work: fonts looked
+    // up and their glyphs rasterised, style pictures drawn, the script pages
+    // and tables laid out. Painted once into a picture nobody sees while the
+    // member is still at the login dialog, the paint after the login finds
+    // that work done. Only then: a login already started, a window already
+    // shown or a program about to end would only wait for it.
+    const KxQuillonUi_Login* dialog = KxQuillonUi_Login::instance();
+    if (isVisible() || !dialog || !dialog->isVisible() || !loginInterface.isNull())
+        return;
+    grab();
 }
 
 void KxQuillonUi_MainWindow::setVisible(bool visible)

@@ -88,6 +88,7 @@ protected:
 private:
     void buildTradingArea();
     void measureAhead();
+    void paintAhead();
     void runMenu(QPushButton* button, int row);
     void runLogout();
     void runRelogin();

@@ -161,6 +161,22 @@ struct FormFixture : MessageFixture
     QString paneContent() const { return label(form.get(), "fcontent")->text(); }
 };
 
+// Counts message panels moved from one parent to another once made: each
+// move restyles the panel and its rows under the main window's style sheet.
+class PanelMoves : public QObject
+{
+public:
+    PanelMoves() { qApp->installEventFilter(this); }
+    ~PanelMoves() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange && qobject_cast<KxMessageWidget*>(watched))
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 // Emits the login link's three pushes from its own thread.
 class PushSource : public QObject
 {
@@ -407,8 +423,10 @@ void TestMessageForm::initBuildsPanelsAndTitleButtons()
     fill(f.messages, kInform, 1, 2);
     fill(f.messages, kNews, 1, 4);
     f.form->show();
+    PanelMoves moves;
     f.init(kTwoClasses);
     QCOMPARE(f.form->findChildren<KxMessageWidget*>().size(), 3);
+    QCOMPARE(moves.count, 0);
     QCOMPARE(f.form->classNames(), (QStringList{"交易所公告", "行情资讯"}));
     QCOMPARE(f.buttons.size(), 2);
     for (int i = 0; i < 2; ++i) {

@@ -180,6 +180,7 @@ private slots:
     void sendRequestIsEncodedAndOrdered();
     void sendRequestWithoutConnectionIsDropped();
     void heartbeat();
+    void peerWritesWithoutDelay();
     void noSignalAfterDelete();
     void restartAfterFinish();
 };
@@ -565,6 +566,21 @@ void TestLongLink::heartbeat()
     link.start("127.0.0.1", linkPort(peer.port()));
     QTRY_COMPARE_WITH_TIMEOUT(peer.allReceived(), QByteArray("FIRST\n") + Vy_LongLinkInterface::HeartBeatData,
                               5000);
+}
+
+// The local exchange answers a request with several writes (the login
+// answer after the handshake's, quotes after the product table): with
+// Nagle's algorithm on its sockets a later write waited for the client's
+// delayed acknowledgement of the earlier one.
+void TestLongLink::peerWritesWithoutDelay()
+{
+    KxSim_TcpHarness peer;
+    QVERIFY(peer.listen());
+    LineLink link;
+    QVERIFY(connectLink(link, peer));
+    KxSim_TcpConnection* accepted = peer.connection(0);
+    QVERIFY(accepted);
+    QCOMPARE(accepted->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
 }
 
 void TestLongLink::noSignalAfterDelete()

@@ -258,6 +258,31 @@ private slots:
         QCOMPARE(list->model()->rowCount(), 0);
     }
 
+    // A page reaches the table a row at a time: filled cell by cell, every
+    // cell was a change that the view and its headers worked through.
+    void pageArrivesRowByRow()
+    {
+        KxQuillonUi_TSYHoldWidget* list = ui()->tab_6;
+        QSignalSpy changed(list->model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(list->model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(list->model(), &QAbstractItemModel::modelReset);
+        load(list);
+        QCOMPARE(list->model()->rowCount(), 10);
+        QCOMPARE(column(list, 8).first(), QString("1000.00"));
+        QCOMPARE(changed.count(), 0);
+        // The next page replaces the rows under the same headers.
+        list->form()->nextpage->click();
+        QTRY_VERIFY(list->isEnabled());
+        QCOMPARE(column(list, 8).size(), 10);
+        QCOMPARE(list->model()->columnCount(), 9);
+        QCOMPARE(list->model()->horizontalHeaderItem(8)->text(), QString("总价值"));
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!inserted.isEmpty());
+        for (const QList<QVariant>& rows : qAsConst(inserted))
+            QCOMPARE(rows.at(2).toInt(), rows.at(1).toInt());
+    }
+
     void emptyList()
     {
         m_link->server->tradingDesk().setListSize("PickupGoodsList", 0);

@@ -1,6 +1,7 @@
 #include "tools/kxsim/KxSim_LoginServer.h"
 
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
@@ -364,8 +365,8 @@ void KxSim_LoginServer::answerLogin(KxSim_TcpConnection* connection, Peer& peer,
                                       {"PIP", m_marketHost},
                                       {"PPort", m_quotePort},
                                       {"UID", account->uid},
-                                      {"OCTDic", m_tradingTimes},
-                                      {"marketlist", m_markets}}));
+                                      {"OCTDic", loginTable("OCTDic", m_tradingTimes)},
+                                      {"marketlist", loginTable("marketlist", m_markets)}}));
         peer.loggedIn = true;
         peer.user = user;
         tradingDesk(user);
@@ -373,6 +374,14 @@ void KxSim_LoginServer::answerLogin(KxSim_TcpConnection* connection, Peer& peer,
     send(connection, answer);
     if (m_closeAfterLogin)
         connection->close();
+}
+
+QVariant KxSim_LoginServer::loginTable(const QString& name, const QVariantList& rows)
+{
+    auto table = m_loginTables.constFind(name);
+    if (table == m_loginTables.constEnd())
+        table = m_loginTables.insert(name, QJsonArray::fromVariantList(rows));
+    return *table;
 }
 
 QByteArray KxSim_LoginServer::frameFor(int connection, const QString& text) const

@@ -80,8 +80,16 @@ public:
     void setMarketServers(const QString& host, quint16 quotePort, quint16 chartPort);
     void setServerVersion(const QString& version) { m_version = version; }
     // "OCTDic" and "marketlist" of a successful answer.
-    void setTradingTimes(const QVariantList& octDic) { m_tradingTimes = octDic; }
-    void setMarkets(const QVariantList& marketList) { m_markets = marketList; }
+    void setTradingTimes(const QVariantList& octDic)
+    {
+        m_tradingTimes = octDic;
+        m_loginTables.clear();
+    }
+    void setMarkets(const QVariantList& marketList)
+    {
+        m_markets = marketList;
+        m_loginTables.clear();
+    }
     QVariantList markets() const { return m_markets; }
     QVariantList tradingTimes() const { return m_tradingTimes; }
     static QVariantList defaultTradingTimes();
@@ -171,6 +179,7 @@ private:
     void send(KxSim_TcpConnection* connection, const QVariantMap& message);
     void sendText(KxSim_TcpConnection* connection, const QString& text);
     QByteArray frameFor(int connection, const QString& text) const;
+    QVariant loginTable(const QString& name, const QVariantList& rows);
     QList<KxSim_TcpConnection*> loggedInConnections() const;
 
     QMap<QString, Account> m_accounts;
@@ -189,6 +198,9 @@ private:
     QString m_version;
     QVariantList m_tradingTimes;
     QVariantList m_markets;
+    // The trading times and the markets as the login answer writes them,
+    // converted once: the conversion was most of the answer's cost.
+    QVariantMap m_loginTables;
     bool m_closeAfterLogin = false;
     int m_badHandshakes = 0;
 };

@@ -8,6 +8,11 @@ KxSim_TcpConnection::KxSim_TcpConnection(QTcpSocket* socket, int index, KxSim_Tc
     : QObject(harness), m_harness(harness), m_socket(socket), m_index(index)
 {
     socket->setParent(this);
+    // An exchange answers at once: Nagle's algorithm would hold a write made
+    // while an earlier one is unacknowledged (the login answer behind the
+    // handshake's, a quote behind the product table) until the client's
+    // delayed acknowledgement (tens of milliseconds on loopback).
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_pieceTimer.setSingleShot(true);
     connect(&m_pieceTimer, &QTimer::timeout, this, &KxSim_TcpConnection::sendNextPiece);
     connect(socket, &QTcpSocket::readyRead, this, &KxSim_TcpConnection::onReadyRead);
@@ -19,6 +24,11 @@ KxSim_TcpConnection::~KxSim_TcpConnection() = default;
 bool KxSim_TcpConnection::isOpen() const
 {
     return !m_closed && m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+QVariant KxSim_TcpConnection::socketOption(QAbstractSocket::SocketOption option) const
+{
+    return m_socket ? m_socket->socketOption(option) : QVariant();
 }
 
 void KxSim_TcpConnection::write(const QByteArray& bytes)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
 #include <QTimer>
+#include <QVariant>
 
 class QTcpServer;
 class QTcpSocket;
@@ -28,6 +30,8 @@ public:
     // the front what it used.
     QByteArray& buffer() { return m_buffer; }
     bool isOpen() const;
+    // An option of the accepted socket (an invalid value once it is gone).
+    QVariant socketOption(QAbstractSocket::SocketOption option) const;
 
     // Sends the bytes, cut into pieces when the harness fragments its writes.
     void write(const QByteArray& bytes);

@@ -23,6 +23,7 @@
 #include "app/mainwindow/KxQuillonUi_TSYTotalInfo.h"
 #include "app/mainwindow/KxQuillonUi_TimeWidget.h"
 #include "app/mainwindow/KxQuillonUi_TitleBtn.h"
+#include "net/KxQuillon_LoginInterface.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxRecordingWindowsServices.h"
 #include "tests/support/DialogDriving.h"
@@ -69,6 +70,8 @@ private slots:
     void styleSheetApplied();
     void tradingAreaBuiltBeforeUse_data();
     void tradingAreaBuiltBeforeUse();
+    void paintedAheadUnseen_data();
+    void paintedAheadUnseen();
 
     void dispatcher_data();
     void dispatcher();
@@ -288,6 +291,65 @@ void TestMainWin::tradingAreaBuiltBeforeUse()
     KxDeferredStart::finish();
     m_window->show();
     QCOMPARE(ui->tsycontainer->findChildren<KxQuillonTessaryUi*>().size(), 1);
+}
+
+void TestMainWin::paintedAheadUnseen_data()
+{
+    QTest::addColumn<bool>("dialog");
+    QTest::addColumn<bool>("loginRunning");
+    QTest::addColumn<bool>("painted");
+    // Only while the member is at the login dialog: a login under way or a
+    // program ending without a login would only wait for the paint.
+    QTest::newRow("login dialog on screen") << true << false << true;
+    QTest::newRow("no login dialog") << false << false << false;
+    QTest::newRow("a login under way") << true << true << false;
+}
+
+// The hidden main window is painted once ahead of a login, into a picture of
+// its own: it stays hidden where it was, and nothing of it reaches the screen.
+void TestMainWin::paintedAheadUnseen()
+{
+    QFETCH(bool, dialog);
+    QFETCH(bool, loginRunning);
+    QFETCH(bool, painted);
+    struct Watch : QObject
+    {
+        QWidget* window = nullptr;
+        int paints = 0;
+        int shows = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && widget->window() == window) {
+                paints += event->type() == QEvent::Paint;
+                shows += widget == window && event->type() == QEvent::Show;
+            }
+            return false;
+        }
+    } watch;
+    watch.window = m_window;
+    const QRect geometry = m_window->geometry();
+    std::unique_ptr<KxQuillonUi_Login> login;
+    if (dialog) {
+        // Its picture refresh asks a closed port of this machine.
+        KxBuildSettings::setOverride(KxBuildSettings::kAdvertisementHost, "127.0.0.1:1");
+        login = std::make_unique<KxQuillonUi_Login>(1);
+        login->show();
+    }
+    KxQuillon_LoginInterface link;
+    if (loginRunning)
+        loginInterface = &link;
+    qApp->installEventFilter(&watch);
+    KxDeferredStart::finish();
+    qApp->removeEventFilter(&watch);
+    loginInterface = nullptr;
+    login.reset();
+    KxBuildSettings::clearOverrides();
+    QCOMPARE(watch.paints > 0, painted);
+    QCOMPARE(watch.shows, 0);
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(!m_window->windowHandle() || !m_window->windowHandle()->isExposed());
+    QCOMPARE(m_window->geometry(), geometry);
 }
 
 void TestMainWin::dispatcher_data()
