@@ -34,7 +34,6 @@ public:
     // The current page again, whether loaded or not (the paging buttons).
     void requestPage();
     void fillTable(const QScriptValue& answer);
-    bool showsHeaders() const;
     void updateBackButtons();
     void updateForwardButtons();
 
@@ -91,6 +90,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Whether the model's header already names this list's columns.
+    bool showsHeaders() const;
     void send();
     void requestDelivery(const RowSnapshot& row);
     void openDeliveryRequest(bool change, const RowSnapshot& row);

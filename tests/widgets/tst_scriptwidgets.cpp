@@ -1,6 +1,8 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QElapsedTimer>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -33,6 +35,24 @@ private:
             action(menu);
         });
         timer->start();
+    }
+
+    // A script widget "w" on the screen that counts its paints in "paints",
+    // once its first paint is done; null when it never showed.
+    QWidget* paintCountingWidget()
+    {
+        if (!f->run("paints = 0 w = make('widget.meta', nil, false, {onPaint = function() paints = paints "
+                    "+ 1 end})"))
+            return nullptr;
+        QWidget* w = f->widget("w");
+        w->resize(40, 40);
+        if (!QTest::qWaitForWindowExposed(w))
+            return nullptr;
+        QElapsedTimer waited;
+        waited.start();
+        while (f->value("paints").toInt() == 0 && waited.elapsed() < 5000)
+            QTest::qWait(10);
+        return f->value("paints").toInt() > 0 ? w : nullptr;
     }
 
     static QAction* actionByText(QMenu* menu, const QString& text)
@@ -408,12 +428,8 @@ private slots:
 
     void delayedRepaintsAreCoalesced()
     {
-        QVERIFY(f->run("paints = 0 w = make('widget.meta', nil, false, {onPaint = function() paints = paints "
-                       "+ 1 end})"));
-        QWidget* w = f->widget("w");
-        w->resize(40, 40);
-        QVERIFY(QTest::qWaitForWindowExposed(w));
-        QTRY_VERIFY(f->value("paints").toInt() > 0);
+        QWidget* w = paintCountingWidget();
+        QVERIFY(w);
         QVERIFY(f->run("paints = 0 for i = 1, 10 do w:__needupdate(true) end"));
         QElapsedTimer clock;
         clock.start();
@@ -439,12 +455,8 @@ private slots:
     {
         QFETCH(QByteArray, part);
         QFETCH(QRect, painted);
-        QVERIFY(f->run("paints = 0 w = make('widget.meta', nil, false, {onPaint = function() paints = paints "
-                       "+ 1 end})"));
-        QWidget* w = f->widget("w");
-        w->resize(40, 40);
-        QVERIFY(QTest::qWaitForWindowExposed(w));
-        QTRY_VERIFY(f->value("paints").toInt() > 0);
+        QWidget* w = paintCountingWidget();
+        QVERIFY(w);
         struct Recorder : QObject
         {
             bool eventFilter(QObject*, QEvent* event) override

@@ -56,7 +56,9 @@ QVariantMap product(const QString& code, const QString& name, int packId, int pa
 
 KxSim_LoginServer::KxSim_LoginServer(QObject* parent)
     : KxSim_TcpHarness(parent), m_version(QString::fromLatin1(kQuillonVersion)),
-      m_tradingTimes(defaultTradingTimes()), m_markets(defaultMarkets())
+      m_tradingTimes(defaultTradingTimes()), m_markets(defaultMarkets()),
+      m_tradingTimesJson(QJsonArray::fromVariantList(m_tradingTimes)),
+      m_marketsJson(QJsonArray::fromVariantList(m_markets))
 {
     addAccount(
         {QStringLiteral("trader"), QStringLiteral("trader123"), 1001, QStringLiteral("member"), 0, {}});
@@ -365,8 +367,8 @@ void KxSim_LoginServer::answerLogin(KxSim_TcpConnection* connection, Peer& peer,
                                       {"PIP", m_marketHost},
                                       {"PPort", m_quotePort},
                                       {"UID", account->uid},
-                                      {"OCTDic", loginTable("OCTDic", m_tradingTimes)},
-                                      {"marketlist", loginTable("marketlist", m_markets)}}));
+                                      {"OCTDic", m_tradingTimesJson},
+                                      {"marketlist", m_marketsJson}}));
         peer.loggedIn = true;
         peer.user = user;
         tradingDesk(user);
@@ -376,12 +378,16 @@ void KxSim_LoginServer::answerLogin(KxSim_TcpConnection* connection, Peer& peer,
         connection->close();
 }
 
-QVariant KxSim_LoginServer::loginTable(const QString& name, const QVariantList& rows)
+void KxSim_LoginServer::setTradingTimes(const QVariantList& octDic)
 {
-    auto table = m_loginTables.constFind(name);
-    if (table == m_loginTables.constEnd())
-        table = m_loginTables.insert(name, QJsonArray::fromVariantList(rows));
-    return *table;
+    m_tradingTimes = octDic;
+    m_tradingTimesJson = QJsonArray::fromVariantList(octDic);
+}
+
+void KxSim_LoginServer::setMarkets(const QVariantList& marketList)
+{
+    m_markets = marketList;
+    m_marketsJson = QJsonArray::fromVariantList(marketList);
 }
 
 QByteArray KxSim_LoginServer::frameFor(int connection, const QString& text) const

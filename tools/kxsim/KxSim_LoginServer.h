@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -80,16 +81,8 @@ public:
     void setMarketServers(const QString& host, quint16 quotePort, quint16 chartPort);
     void setServerVersion(const QString& version) { m_version = version; }
     // "OCTDic" and "marketlist" of a successful answer.
-    void setTradingTimes(const QVariantList& octDic)
-    {
-        m_tradingTimes = octDic;
-        m_loginTables.clear();
-    }
-    void setMarkets(const QVariantList& marketList)
-    {
-        m_markets = marketList;
-        m_loginTables.clear();
-    }
+    void setTradingTimes(const QVariantList& octDic);
+    void setMarkets(const QVariantList& marketList);
     QVariantList markets() const { return m_markets; }
     QVariantList tradingTimes() const { return m_tradingTimes; }
     static QVariantList defaultTradingTimes();
@@ -179,7 +172,6 @@ private:
     void send(KxSim_TcpConnection* connection, const QVariantMap& message);
     void sendText(KxSim_TcpConnection* connection, const QString& text);
     QByteArray frameFor(int connection, const QString& text) const;
-    QVariant loginTable(const QString& name, const QVariantList& rows);
     QList<KxSim_TcpConnection*> loggedInConnections() const;
 
     QMap<QString, Account> m_accounts;
@@ -198,9 +190,10 @@ private:
     QString m_version;
     QVariantList m_tradingTimes;
     QVariantList m_markets;
-    // The trading times and the markets as the login answer writes them,
-    // converted once: the conversion was most of the answer's cost.
-    QVariantMap m_loginTables;
+    // The same as the login answer writes them, converted once when set: the
+    // conversion was most of the answer's cost.
+    QJsonArray m_tradingTimesJson;
+    QJsonArray m_marketsJson;
     bool m_closeAfterLogin = false;
     int m_badHandshakes = 0;
 };
