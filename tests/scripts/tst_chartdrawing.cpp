@@ -589,6 +589,40 @@ private slots:
         QVERIFY(left >= 0 && right > left);
         QCOMPARE(shown, QString("%1-%2@%3").arg(left).arg(right).arg(page.rowOfPrice(start.price)));
     }
+
+    // Older bars arriving before the shown ones (as scrolling back asks for)
+    // shift every bar's position while the chart keeps its picture: a figure
+    // stays on its bars, and one drawn afterwards lands where it is drawn.
+    void figuresStayWhenOlderBarsArrive()
+    {
+        ChartPage page;
+        QVERIFY(page.open(6));
+        page.arm("SEGMENT");
+        const int y = page.at(0, 0.5).y();
+        const auto column = [&page](int back) {
+            return page.value("VectorMeta.__get(win.charts[1].vectors.xs, win.charts[1].view.n - " +
+                              QByteArray::number(back) + ")");
+        };
+        page.drag(QPoint(column(40), y), QPoint(column(10), y));
+        page.click(page.at(0.5, 0.95));
+        const QString drawn = penSpan(page.picture());
+        const int first = page.value("win.charts[1].view.first");
+
+        KxQuillon_Merp* merp = page.env.merp(1, 1);
+        tBarSeries answer = dayBars(300, 100.0).mid(0, 100);
+        for (const QSharedPointer<tBarData>& bar : qAsConst(merp->bars[6]))
+            answer << QSharedPointer<tBarData>::create(*bar);
+        page.env.pool->applyGraphData(merp, 6, answer);
+        QCOMPARE(penSpan(page.picture()), drawn);
+        QCOMPARE(page.value("win.charts[1].view.first"), first + 100);
+
+        // A second segment over the same bars covers the first one exactly.
+        page.arm("SEGMENT");
+        page.drag(QPoint(column(40), y), QPoint(column(10), y));
+        page.click(page.at(0.5, 0.95));
+        QCOMPARE(penSpan(page.picture()), drawn);
+        QVERIFY(segmentOf(page.pool(), 1));
+    }
 };
 
 QTEST_MAIN(TestChartDrawing)
