@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QPixmap>
 #include <QPushButton>
+#include <QWindow>
 
 #include "message/ItemGetter.h"
 #include "message/KxMessageContent.h"
@@ -45,6 +46,9 @@ KxMessageForm::KxMessageForm(QWidget* parent)
     purgeMessageCache(cache, QDateTime::currentDateTime());
     ui->btn_prev->setEnabled(false);
     ui->btn_next->setEnabled(false);
+    m_buildTimer.setSingleShot(true);
+    m_buildTimer.setInterval(PanelBuildDelayMs);
+    connect(&m_buildTimer, &QTimer::timeout, this, &KxMessageForm::buildPanels);
     sInDbg = QCoreApplication::arguments().contains(QStringLiteral("-dbg"));
 }
 
@@ -92,16 +96,8 @@ void KxMessageForm::init()
     if (!KxMessageServerList::read(file.readAll(), &classes))
         return;
     m_classes = classes;
-    for (const tClassNode& node : qAsConst(m_classes)) {
-        for (const tSettingPtr& setting : node.items) {
-            // Made inside the list that lays it out: moved there from the
-            // form, the panel and its rows took the main window's style sheet
-            // twice, a cost the first paint after every login waited for.
-            auto* panel = new KxMessageWidget(setting, this, ui->list);
-            setting->panel = panel;
-            ui->verticalLayout_2->addWidget(panel);
-        }
-    }
+    // The title buttons are on screen from the first paint; the panels are
+    // not (the page is not shown after a login), so they wait for it.
     for (int i = 0; i < m_classes.size(); ++i) {
         QPushButton* button = nullptr;
         emit signal_CreateTitleBtn(&button);
@@ -116,10 +112,91 @@ void KxMessageForm::init()
         button->setText(node.name);
         m_titleButtons.append(button);
     }
+    if (hasPendingPanels())
+        buildPanelsAfterNextPaint();
+}
+
+bool KxMessageForm::hasPendingPanels() const
+{
+    for (const tClassNode& node : m_classes)
+        for (const tSettingPtr& setting : node.items)
+            if (!setting->panel)
+                return true;
+    return false;
+}
+
+void KxMessageForm::buildPanels()
+{
+    m_buildTimer.stop();
+    if (m_paintWatched) {
+        m_paintWatched->removeEventFilter(this);
+        m_paintWatched = nullptr;
+    }
+    for (const tClassNode& node : qAsConst(m_classes)) {
+        for (const tSettingPtr& setting : node.items) {
+            if (setting->panel)
+                continue;
+            // Made inside the list that lays it out: moved there from the
+            // form, the panel and its rows took the main window's style sheet
+            // twice.
+            auto* panel = new KxMessageWidget(setting, this, ui->list);
+            setting->panel = panel;
+            ui->verticalLayout_2->addWidget(panel);
+        }
+    }
+}
+
+// Three scroll areas polished under the main window's style sheet are most of
+// a login's message work, and the login's first paints (the main window, then
+// the quote list with the first quotes, a few passes later) must not wait for
+// them. So the build waits for the window's first paint and then for a quiet
+// while after it, by which the login's burst of quotes and paints is over. The
+// window's paint is its own paint event, or an update request once it is
+// exposed (a partial repaint may paint children only; before the exposure an
+// update request paints nothing).
+void KxMessageForm::buildPanelsAfterNextPaint()
+{
+    m_buildTimer.stop();
+    QWidget* top = window();
+    if (m_paintWatched == top)
+        return;
+    if (m_paintWatched)
+        m_paintWatched->removeEventFilter(this);
+    m_paintWatched = top;
+    top->installEventFilter(this);
+}
+
+bool KxMessageForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_paintWatched.data()) {
+        const QWindow* handle = m_paintWatched->windowHandle();
+        const bool paints = event->type() == QEvent::Paint ||
+                            (event->type() == QEvent::UpdateRequest && handle && handle->isExposed());
+        if (paints) {
+            m_paintWatched->removeEventFilter(this);
+            m_paintWatched = nullptr;
+            m_buildTimer.start();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QList<KxMessageWidget*> KxMessageForm::panelsAt(const QString& url)
+{
+    buildPanels();
+    // The panels of this login only: those of the last one may still wait
+    // for their deletion and must not take its pushes.
+    QList<KxMessageWidget*> panels;
+    for (const tClassNode& node : qAsConst(m_classes))
+        for (const tSettingPtr& setting : node.items)
+            if (setting->panel && setting->url == url)
+                panels.append(setting->panel);
+    return panels;
 }
 
 void KxMessageForm::setPage(int index)
 {
+    buildPanels();
     for (int i = 0; i < m_classes.size(); ++i)
         for (const tSettingPtr& setting : m_classes.at(i).items)
             if (setting->panel)
@@ -267,29 +344,22 @@ void KxMessageForm::on_btn_prev_clicked()
 void KxMessageForm::slot_NeedNewFront(const QString& url)
 {
     qDebug() << "KxMessageForm::slot_NeedNewFront";
-    const QList<KxMessageWidget*> panels = findChildren<KxMessageWidget*>();
-    for (KxMessageWidget* panel : panels)
-        if (panel->setting()->url == url)
-            panel->getter()->requestFrontWhenFree();
+    for (KxMessageWidget* panel : panelsAt(url))
+        panel->getter()->requestFrontWhenFree();
 }
 
 void KxMessageForm::slot_UpdateItemData(QMap<QString, QVariant> data)
 {
     qDebug() << "KxMessageForm::slot_UpdateItemData";
     const QString url = data.value(QStringLiteral("url")).toString();
-    const QList<KxMessageWidget*> panels = findChildren<KxMessageWidget*>();
-    for (KxMessageWidget* panel : panels)
-        if (panel->setting()->url == url)
-            panel->getter()->updateItem(data);
+    for (KxMessageWidget* panel : panelsAt(url))
+        panel->getter()->updateItem(data);
 }
 
 void KxMessageForm::slot_DeleteItemData(const QString& url, int id)
 {
     qDebug() << "KxMessageForm::slot_DeleteItemData";
-    const QList<KxMessageWidget*> panels = findChildren<KxMessageWidget*>();
-    for (KxMessageWidget* panel : panels) {
-        if (panel->setting()->url != url)
-            continue;
+    for (KxMessageWidget* panel : panelsAt(url)) {
         const KxMessageItemPtr record = panel->getter()->item(id);
         if (!record)
             continue;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 #include <memory>
@@ -22,6 +23,7 @@ class KxMessageForm;
 } // namespace Ui
 
 class QLabel;
+class KxMessageWidget;
 
 // Shows a turning spinner over a content label while its file downloads, and
 // takes it away again; both message views wait the same way.
@@ -38,6 +40,13 @@ MISSIVO_EXPORT int purgeMessageCache(const QString& dir, const QDateTime& now);
 // (function codes 7 + class index). Pushes from the login link arrive at the
 // three push slots, which name a category by its list address.
 //
+// init() reads the classes and hands out the title buttons at once, but puts
+// the category panels off until a while after the next paint of the form's
+// window: the page is not on screen after a login, and building the panels
+// under the main window's style sheet would hold up its first paints. Whatever
+// needs a panel (setPage, the pushes, buildPanels) builds the put-off panels
+// first; until then a category's tSetting::panel is null.
+//
 // At construction it makes DIRBASE "message/" and deletes cache files older
 // than two days. GUI thread only; it shows no error boxes.
 class MISSIVO_EXPORT KxMessageForm : public QWidget
@@ -52,7 +61,13 @@ public:
     void setServerListPath(const QString& path) { m_serverListPath = path; }
     QString serverListPath() const { return m_serverListPath; }
 
+    // How long after the window's first paint the put-off panels wait.
+    static constexpr int PanelBuildDelayMs = 2000;
+
     void init();
+    // Builds the panels init() put off, if any; nothing when they exist.
+    void buildPanels();
+    bool hasPendingPanels() const;
     void setPage(int index);
     QStringList classNames() const;
     const QList<tClassNode>& classes() const { return m_classes; }
@@ -68,6 +83,9 @@ public:
 
     // "-dbg" on the command line: message numbers are shown with the titles.
     static bool sInDbg;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     // The receiver stores a new button in *button before the emission returns.
@@ -87,6 +105,8 @@ private slots:
 
 private:
     void clearAllPage();
+    void buildPanelsAfterNextPaint();
+    QList<KxMessageWidget*> panelsAt(const QString& url);
     void openRowOf(const KxMessageItemPtr& record);
 
     KxMessageNotifyHelper* m_helper;
@@ -96,4 +116,7 @@ private:
     KxMessageItemPtr m_current;
     QList<QPointer<QPushButton>> m_titleButtons;
     QPointer<QProgressIndicator> m_spinner;
+    // The window whose next paint lets the put-off panels be built.
+    QPointer<QWidget> m_paintWatched;
+    QTimer m_buildTimer;
 };

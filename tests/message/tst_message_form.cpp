@@ -38,6 +38,9 @@ namespace {
 
 using Message = KxSim_MessageServer::Message;
 
+// Long enough for the panels a login puts off to be built by themselves.
+constexpr int kPanelWaitMs = KxMessageForm::PanelBuildDelayMs + 20000;
+
 const QString kNotice = QStringLiteral("/notice/");
 const QString kInform = QStringLiteral("/inform/");
 const QString kNews = QStringLiteral("/news/");
@@ -150,13 +153,18 @@ struct FormFixture : MessageFixture
         form->setServerListPath(writeServerList(xml));
         form->init();
     }
+    // The panel of this login's category at base. Reaching for a panel needs
+    // it, as every user of the form does: the panels init() put off are built.
     KxMessageWidget* panel(const QString& base) const
     {
-        for (KxMessageWidget* p : form->findChildren<KxMessageWidget*>())
-            if (p->setting()->url == KxSim_MessageServer::categoryUrl(base))
-                return p;
+        form->buildPanels();
+        for (const tClassNode& node : form->classes())
+            for (const tSettingPtr& s : node.items)
+                if (s->url == KxSim_MessageServer::categoryUrl(base))
+                    return s->panel;
         return nullptr;
     }
+    int panelCount() const { return form->findChildren<KxMessageWidget*>().size(); }
     QString paneTitle() const { return label(form.get(), "ftitle")->text(); }
     QString paneContent() const { return label(form.get(), "fcontent")->text(); }
 };
@@ -318,6 +326,8 @@ private slots:
     void initBuildsPanelsAndTitleButtons();
     void emptyClassOpensNothing();
     void initAgainReplacesEverything();
+    void panelsPutOffUntilNeeded_data();
+    void panelsPutOffUntilNeeded();
     void purge_data();
     void purge();
     void paneShowsMessage();
@@ -425,7 +435,9 @@ void TestMessageForm::initBuildsPanelsAndTitleButtons()
     f.form->show();
     PanelMoves moves;
     f.init(kTwoClasses);
-    QCOMPARE(f.form->findChildren<KxMessageWidget*>().size(), 3);
+    // Built by themselves once the form has been painted.
+    QTRY_COMPARE_WITH_TIMEOUT(f.panelCount(), 3, kPanelWaitMs);
+    QVERIFY(!f.form->hasPendingPanels());
     QCOMPARE(moves.count, 0);
     QCOMPARE(f.form->classNames(), (QStringList{"交易所公告", "行情资讯"}));
     QCOMPARE(f.buttons.size(), 2);
@@ -500,8 +512,18 @@ void TestMessageForm::initAgainReplacesEverything()
     QCOMPARE(f.buttons.size(), 4);
     QCOMPARE(f.paneTitle(), QString());
     QCOMPARE(f.paneContent(), QString());
+    QVERIFY(!f.form->currentItem());
+    // A push landing before the old panels are gone reaches the new ones only.
+    PushSource source;
+    connectPushes(&source, f.form.get());
+    QVERIFY(oldPanel);
+    emit source.signal_NewMessage(KxSim_MessageServer::categoryUrl(kNotice));
+    QVERIFY(!oldPanel->getter()->isRequesting(true));
+    QVERIFY(f.panel(kNotice) != oldPanel);
+    QVERIFY(f.panel(kNotice)->getter()->isRequesting(true));
     QTRY_VERIFY(oldPanel.isNull());
-    QCOMPARE(f.form->findChildren<KxMessageWidget*>().size(), 3);
+    QTRY_COMPARE(f.panelCount(), 3);
+    QTRY_COMPARE(rowIds(f.panel(kNotice)), (QList<int>{3, 2, 1}));
 
     // A malformed list leaves the page empty.
     f.form->setServerListPath(f.writeServerList(QStringLiteral("<servers><classNode>"), "bad.xml"));
@@ -509,6 +531,63 @@ void TestMessageForm::initAgainReplacesEverything()
     QCOMPARE(f.form->classNames(), QStringList{});
     QCOMPARE(f.form->titleButtons(), QList<QPushButton*>{});
     QTRY_COMPARE(f.form->findChildren<KxMessageWidget*>().size(), 0);
+}
+
+void TestMessageForm::panelsPutOffUntilNeeded_data()
+{
+    QTest::addColumn<QString>("need");
+    QTest::newRow("the form's paint builds them") << "paint";
+    QTest::newRow("a second login before the paint leaves its own only") << "login";
+    QTest::newRow("opening a class builds them at once") << "page";
+    QTest::newRow("a new-message push builds them at once") << "push";
+}
+
+// init() hands out the title buttons at once and builds the panels a while
+// after the next paint of the form's window, or sooner where they are needed.
+void TestMessageForm::panelsPutOffUntilNeeded()
+{
+    QFETCH(QString, need);
+    FormFixture f;
+    fill(f.messages, kNotice, 1, 3);
+    fill(f.messages, kNews, 1, 4);
+    PushSource source;
+    connectPushes(&source, f.form.get());
+    f.form->show();
+    f.init(kTwoClasses);
+    QCOMPARE(f.panelCount(), 0);
+    QVERIFY(f.form->hasPendingPanels());
+    QCOMPARE(f.buttons.size(), 2);
+    QCOMPARE(f.form->classNames(), (QStringList{"交易所公告", "行情资讯"}));
+
+    if (need == "paint") {
+        QTRY_COMPARE_WITH_TIMEOUT(f.panelCount(), 3, kPanelWaitMs);
+    } else if (need == "login") {
+        const QList<QPointer<QPushButton>> first = f.buttons;
+        f.form->init();
+        for (const QPointer<QPushButton>& b : first)
+            QVERIFY(b.isNull());
+        QCOMPARE(f.form->titleButtons().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.panelCount(), 3, kPanelWaitMs);
+        for (KxMessageWidget* p : f.form->findChildren<KxMessageWidget*>()) {
+            bool current = false;
+            for (const tClassNode& node : f.form->classes())
+                current = current || node.items.contains(p->setting());
+            QVERIFY(current);
+        }
+    } else if (need == "page") {
+        f.form->setPage(1);
+        QCOMPARE(f.panelCount(), 3);
+        QVERIFY(f.panel(kNews)->isVisible());
+        QVERIFY(!f.panel(kNotice)->isVisible());
+        QTRY_COMPARE(f.paneContent(), QStringLiteral("<p>正文4</p>"));
+    } else {
+        emit source.signal_NewMessage(KxSim_MessageServer::categoryUrl(kNotice));
+        QCOMPARE(f.panelCount(), 3);
+        QTRY_COMPARE(rowIds(f.panel(kNotice)), (QList<int>{3, 2, 1}));
+        QCOMPARE(f.form->notifyHelper()->popups().size(), 1);
+        QCOMPARE(f.requestsUnder(kNews), QStringList{});
+    }
+    QVERIFY(!f.form->hasPendingPanels());
 }
 
 void TestMessageForm::purge_data()
@@ -998,6 +1077,7 @@ void TestMessageForm::sharedAddressPanelsEachListThePush()
     fill(f.messages, kNotice, 1, 1);
     fill(f.messages, kNews, 1, 2);
     f.init(kSameNames);
+    f.form->buildPanels();
     QList<KxMessageWidget*> shared;
     for (KxMessageWidget* p : f.form->findChildren<KxMessageWidget*>())
         if (p->setting()->url == KxSim_MessageServer::categoryUrl(kNews))
@@ -1030,6 +1110,7 @@ void TestMessageForm::olderPageBehindTheNewestKeepsMore()
     f.init(QStringLiteral("<s><classNode><name>甲</name><items><item><name>列表</name>"
                           "<url>http://127.0.0.1/list/</url><port>%1</port></item></items></classNode></s>")
                .arg(server.port()));
+    f.form->buildPanels();
     KxMessageWidget* panel = f.form->findChild<KxMessageWidget*>();
     QVERIFY(panel);
 
@@ -1408,6 +1489,8 @@ void TestMessageForm::titleButtonsInTheMainWindow()
     auto* form = window->findChild<KxMessageForm*>();
     QVERIFY(form);
     window->initAfterLogin();
+    // The panels wait for the window's paint; the class buttons do not.
+    QVERIFY(form->hasPendingPanels());
 
     QList<KxQuillonUi_TitleBtn*> buttons;
     for (KxQuillonUi_TitleBtn* b : window->form()->title->findChildren<KxQuillonUi_TitleBtn*>())
@@ -1428,8 +1511,16 @@ void TestMessageForm::titleButtonsInTheMainWindow()
 
     // A new login starts the page afresh, with new buttons.
     QPointer<KxQuillonUi_TitleBtn> old = buttons.at(0);
+    QPointer<KxMessageWidget> oldPanel = form->classes().at(0).items.at(0)->panel;
+    QVERIFY(oldPanel);
     window->initAfterLogin();
     QVERIFY(old.isNull());
+    QVERIFY(!form->currentItem());
+    QCOMPARE(label(form, "ftitle")->text(), QString());
+    QTRY_VERIFY(oldPanel.isNull());
+    // Built by the window's next paint, with nothing asking for them.
+    QTRY_VERIFY_WITH_TIMEOUT(!form->hasPendingPanels(), kPanelWaitMs);
+    QCOMPARE(form->findChildren<KxMessageWidget*>().size(), 3);
 }
 
 QTEST_MAIN(TestMessageForm)
