@@ -39,7 +39,9 @@
 #include "net/KxJsonReader.h"
 #include "net/KxJsonValue.h"
 #include "platform/KxNamedSemaphore.h"
+#include "script/KxLua.h"
 #include "script/KxQuillonLua_GraphWindow.h"
+#include "script/KxQuillonLua_WidgetObject.h"
 #include "script/KxQuillonUi_TrendWindow.h"
 #include "tools/kxsim/KxSim_ChartServer.h"
 #include "tools/kxsim/KxSim_LoginServer.h"
@@ -118,7 +120,7 @@ int answeredPeriods()
 
 // Notes when the login dialog first finished painting, then (in "quote" and
 // "charts" mode) logs in as the demo member and notes when the quote list
-// finished its first paint after the first quote arrived. In "charts" mode it
+// finished the first paint that showed a quote. In "charts" mode it
 // then opens the 16-chart page, waits for its history and notes the resident
 // set. Prints the moments and ends the program; in "dialog" mode the dialog
 // is simply closed.
@@ -136,18 +138,35 @@ public:
             m_dialogNs = -1;
             // After this paint and the rest of its pass.
             QTimer::singleShot(0, this, [this] { dialogShown(); });
-        } else if (m_quoteNs > 0 && m_paintedNs == 0) {
-            KxQuillonUi_TrendWindow* list = KxQuillonUi_TrendWindow::instance();
-            if (list && (widget == list || list->isAncestorOf(widget))) {
-                m_paintedNs = -1;
-                QTimer::singleShot(0, this, [this] { quotePainted(); });
-            }
+        } else if (m_loginNs > 0 && m_paintedNs == 0 && widget->objectName() == QLatin1String("quotelist")) {
+            // Whether this paint showed a quote is known once it is done: the
+            // list may take the quotes into its rows while it paints. Nothing
+            // else runs before the check (it is the next posted event).
+            m_paintedNs = -1;
+            QTimer::singleShot(0, this, [this, widget] {
+                if (shownQuoted(widget))
+                    quotePainted();
+                else
+                    m_paintedNs = 0;
+            });
         }
         return false;
     }
 
 private:
     qint64 sinceStart() const { return monotonicNs() - m_startNs; }
+
+    // Whether a row the quote list shows holds a quote (asked of its script).
+    static bool shownQuoted(QWidget* list)
+    {
+        bool quoted = false;
+        for (QObject* child : list->children()) {
+            if (auto* object = qobject_cast<KxQuillonLua_WidgetObject*>(child))
+                object->callMethod("shownQuoted", {}, 1,
+                                   [&quoted](lua_State* L) { quoted = lua_toboolean(L, -1); });
+        }
+        return quoted;
+    }
 
     void dialogShown()
     {
@@ -428,9 +447,11 @@ void BM_startToLoginDialog(benchmark::State& state)
 }
 BENCHMARK(BM_startToLoginDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations());
 
-// The click on the login button to the quote list's first paint done after
-// the first quote arrived (the list repaints on its own timer, whose wait is
-// part of the figure). Counted besides: the first quote's arrival.
+// The click on the login button to the end of the quote list's first paint
+// that shows a quote on one of its rows (any wait for the list to take the
+// quote is part of the figure; a paint after a quote arrived that still shows
+// none is not the end). Counted besides: the first quote's arrival in the
+// data pool.
 void BM_loginToFirstQuote(benchmark::State& state)
 {
     int run = 100;

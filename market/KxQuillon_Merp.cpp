@@ -141,7 +141,19 @@ qint64 baseSecs()
 
 qint64 localMidnight(const QDate& day)
 {
-    return localPartsToSecs(day.toJulianDay(), 0, QDateTime(day, QTime(0, 0)));
+    // The date-time object is made only for a day whose offset changes: made
+    // for every call, it was most of a new bar's cost (a time-zone lookup).
+    int offset = 0;
+    const qint64 julianDay = day.toJulianDay();
+    if (dayOffset(julianDay, offset))
+        return (julianDay - kJulian1970) * 86400 - offset;
+    return QDateTime(day, QTime(0, 0)).toSecsSinceEpoch();
+}
+
+// The local date of the moment secs (whole seconds since 1970).
+QDate localDate(qint64 secs)
+{
+    return localDateTime(secs).date();
 }
 
 // Opening slot (half hours) of the product's trading on that weekday; 0 without an entry.
@@ -212,9 +224,8 @@ qint64 barStartSeconds(const KxQuillon_Merp* m, const QDateTime& t, int period, 
         return sunday + ((sinceSunday - 30 * shift) / 10080) * 604800;
     }
     case PeriodMN: {
-        const QDate day = t.addSecs(-1800 * shift).date();
-        const QDate first(day.year(), day.month(), 1);
-        return localPartsToSecs(first.toJulianDay(), 0, QDateTime(first, QTime(0, 0)));
+        const QDate day = localDate(secs - 1800 * shift);
+        return localMidnight(QDate(day.year(), day.month(), 1));
     }
     default:
         return 0;
@@ -247,7 +258,7 @@ tLiveBar liveBarSpan(const KxQuillon_Merp* m, const QDateTime& t, int period)
     } else if (period == PeriodW1) {
         span.to = span.from + 604800;
     } else {
-        const QDate shifted = t.addSecs(-shift).date();
+        const QDate shifted = localDate(secs - shift);
         span.to = localMidnight(QDate(shifted.year(), shifted.month(), 1).addMonths(1)) + shift;
     }
     span.from = qMax(span.from, localMidnight(day));

@@ -100,12 +100,27 @@ function QuoteList:reload()
     self:sortRows()
     self:updateScroll()
     self:__needupdate(false)
+    self.unpainted = true
     self.firstLooks = self:anyQuoted() and 0 or FIRST_QUOTE_LOOKS
     self:setPace()
 end
 
 function QuoteList:anyQuoted()
     for _, row in ipairs(self.rows) do
+        if row.quoted then
+            return true
+        end
+    end
+    return false
+end
+
+-- Whether a row on screen shows a quote.
+function QuoteList:shownQuoted()
+    for line = 1, self:visibleRows() do
+        local row = self.rows[self.top + line]
+        if not row then
+            break
+        end
         if row.quoted then
             return true
         end
@@ -245,7 +260,35 @@ function QuoteList:valueText(row, col)
     return fmtNumber(v, row.decimals), colorFor(v, row.prev)
 end
 
+-- The shown rows of an unsorted list take the values of products quoted
+-- since the list was read. Only in the whole-list paint that follows a
+-- reading: quotes that came with a login then show in the list's first paint
+-- instead of at the next look of its timer, and no row is taken without
+-- being painted.
+function QuoteList:takeQuotesBeforePaint()
+    if not self.unpainted then
+        return
+    end
+    self.unpainted = false
+    if self.sortKey then
+        return
+    end
+    for line = 1, self:visibleRows() do
+        local i = self.top + line
+        local row = self.rows[i]
+        if not row then
+            break
+        end
+        if (row.merp:__updatetime() or 0) ~= row.time then
+            -- A product that lost its values keeps its row until the timer
+            -- reads the list again.
+            self.rows[i] = quoteRow(row.merp, row.index) or row
+        end
+    end
+end
+
 function QuoteList:onPaint(p)
+    self:takeQuotesBeforePaint()
     local w, h = self.width or 0, self.height or 0
     p:__fillrect(Rect.make(0, 0, w, h), Colors.background)
     p:__setfont(T.font, 10)

@@ -159,6 +159,30 @@ private slots:
             }
             return QDateTime::fromString(t.addSecs(-1800 * shift).toString("yyyy-MM") + "-01", "yyyy-MM-dd");
         };
+        // The span of the live day, week and month bar that holds t: the
+        // times from its start plus the opening slot on, within t's day.
+        auto liveReference = [&](const QDateTime& t, int period) {
+            const int weekday = t.date().dayOfWeek();
+            const qint64 shift =
+                merp.tradingTimes.contains(weekday) ? 1800 * merp.tradingTimes.value(weekday).openSlot : 0;
+            qint64 from = reference(t, period, true).toSecsSinceEpoch() + shift;
+            qint64 to = 0;
+            if (period == 6) {
+                to = from + 86400;
+            } else if (period == 7) {
+                to = from + 604800;
+            } else {
+                const QDate shifted = t.addSecs(-shift).date();
+                to = QDateTime(QDate(shifted.year(), shifted.month(), 1).addMonths(1), QTime(0, 0))
+                         .toSecsSinceEpoch() +
+                     shift;
+            }
+            from = qMax(from, QDateTime(t.date(), QTime(0, 0)).toSecsSinceEpoch());
+            to = qMin(to, QDateTime(t.date().addDays(1), QTime(0, 0)).toSecsSinceEpoch());
+            if (t.toSecsSinceEpoch() < from || t.toSecsSinceEpoch() >= to)
+                from = to = 0;
+            return qMakePair(from, to);
+        };
         QDateTime t = local("2023-12-30 00:00:00");
         const QDateTime end = local("2025-01-03 00:00:00");
         int checked = 0;
@@ -178,6 +202,18 @@ private slots:
                 }
             }
             QCOMPARE(barDistance(&merp, t, t.addSecs(-86400), 6, false), 86400);
+            for (int period : {6, 7, 8}) {
+                const QPair<qint64, qint64> expected = liveReference(t, period);
+                const tLiveBar live = liveBarSpan(&merp, t, period);
+                if (live.from != expected.first || live.to != expected.second)
+                    QFAIL(qPrintable(QString("%1 period %2: live bar %3-%4, expected %5-%6")
+                                         .arg(t.toString(Qt::ISODate))
+                                         .arg(period)
+                                         .arg(live.from)
+                                         .arg(live.to)
+                                         .arg(expected.first)
+                                         .arg(expected.second)));
+            }
             t = t.addSecs(37 * 60 + 11);
             ++checked;
         }

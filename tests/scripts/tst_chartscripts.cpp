@@ -294,6 +294,52 @@ private slots:
                  30.0);
     }
 
+    // Quotes that reach the pool after the list read its page (as after a
+    // login) show in the list's first paint, not only at the next look of its
+    // timer. A sorted list keeps them for the timer: taken in the paint, rows
+    // would show out of order. A later paint takes nothing: it may cover part
+    // of the list only, and a row taken outside it would never be painted.
+    void quotesBeforeTheFirstPaintShowInIt_data()
+    {
+        QTest::addColumn<bool>("sorted");
+        QTest::addColumn<bool>("paintedBefore");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("first paint after the reading") << false << false << true;
+        QTest::newRow("sorted list") << true << false << false;
+        QTest::newRow("a later paint") << false << true << false;
+    }
+    void quotesBeforeTheFirstPaintShowInIt()
+    {
+        QFETCH(bool, sorted);
+        QFETCH(bool, paintedBefore);
+        QFETCH(bool, taken);
+        Env env;
+        env.fill({1}, 4);
+        KxQuillonUi_TrendWindow window;
+        window.resize(1000, 500);
+        window.setMarketsInfo();
+        if (sorted)
+            env.eval(&window, "(function() win.list.sortKey = 'last' win.list:sortRows() end)()");
+        auto* list = window.findChild<QWidget*>(QStringLiteral("quotelist"));
+        QVERIFY(list);
+        if (paintedBefore)
+            list->grab();
+        QCOMPARE(env.eval(&window, "win.list:shownQuoted()").toBool(), false);
+        // No event is handled from here on: the list's timer cannot take the
+        // quotes before the paint does.
+        const QDateTime now = QDateTime::currentDateTime();
+        Env::putQuote(env.merp(1, 1), quote(12.5, 10, 100, now));
+        Env::putQuote(env.merp(1, 3), quote(8.25, 10, 100, now));
+        const QImage painted = list->grab().toImage();
+        QCOMPARE(env.eval(&window, "win.list:shownQuoted()").toBool(), taken);
+        QCOMPARE(env.eval(&window, "win.list.rows[1].last or 0").toDouble(), taken ? 12.5 : 0.0);
+        QCOMPARE(env.eval(&window, "win.list.rows[3].last or 0").toDouble(), taken ? 8.25 : 0.0);
+        // What the paint showed is what the rows hold: the same rows painted
+        // from scratch.
+        env.eval(&window, "(function() win.list.unpainted = false end)()");
+        QCOMPARE(list->grab().toImage(), painted);
+    }
+
     // A product whose values are gone (the pool was filled again) makes the
     // list read its page again instead of keeping rows it cannot refresh.
     void quoteListReadsAgainWhenAProductIsGone()
