@@ -101,17 +101,10 @@ function QuoteList:reload()
     self:updateScroll()
     self:__needupdate(false)
     self.unpainted = true
-    self.firstLooks = self:anyQuoted() and 0 or FIRST_QUOTE_LOOKS
+    -- Looked at often until a shown row has a quote: a quote for a product
+    -- further down says nothing of when the shown ones get theirs.
+    self.firstLooks = self:shownQuoted() and 0 or FIRST_QUOTE_LOOKS
     self:setPace()
-end
-
-function QuoteList:anyQuoted()
-    for _, row in ipairs(self.rows) do
-        if row.quoted then
-            return true
-        end
-    end
-    return false
 end
 
 -- Whether a row on screen shows a quote.
@@ -191,7 +184,7 @@ function QuoteList:onTimer()
         self:reload()
         return
     end
-    if self.firstLooks > 0 and self:anyQuoted() then
+    if self.firstLooks > 0 and self:shownQuoted() then
         self.firstLooks = 0
     end
     self:setPace()

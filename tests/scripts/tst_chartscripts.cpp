@@ -340,6 +340,40 @@ private slots:
         QCOMPARE(list->grab().toImage(), painted);
     }
 
+    // After reading a page the list looks for quotes every frame until one of
+    // its shown rows has one, then at its usual pace. A quote for a product
+    // further down does not end the looking: the shown rows would then wait
+    // for the usual pace to show their first quotes.
+    void firstLooksUntilAShownRowIsQuoted_data()
+    {
+        QTest::addColumn<int>("quotedBefore"); // 0: none
+        QTest::addColumn<int>("pace");
+        QTest::newRow("nothing quoted") << 0 << 16;
+        QTest::newRow("a product further down quoted") << 30 << 16;
+        QTest::newRow("a shown product quoted") << 2 << 500;
+    }
+    void firstLooksUntilAShownRowIsQuoted()
+    {
+        QFETCH(int, quotedBefore);
+        QFETCH(int, pace);
+        Env env;
+        env.fill({1}, 40);
+        const QDateTime now = QDateTime::currentDateTime();
+        if (quotedBefore > 0)
+            Env::putQuote(env.merp(1, quotedBefore), quote(11, 10, 100, now));
+        KxQuillonUi_TrendWindow window;
+        window.resize(1000, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setMarketsInfo();
+        QCOMPARE(env.eval(&window, "win.list.rows[30].quoted").toBool(), quotedBefore == 30);
+        QCOMPARE(env.eval(&window, "win.list.pace").toInt(), pace);
+        // The first shown row's quote ends the looking once the list took it.
+        Env::putQuote(env.merp(1, 1), quote(12, 10, 100, now.addSecs(1)));
+        QTRY_VERIFY(env.eval(&window, "win.list:shownQuoted()").toBool());
+        QTRY_COMPARE(env.eval(&window, "win.list.pace").toInt(), 500);
+    }
+
     // A product whose values are gone (the pool was filled again) makes the
     // list read its page again instead of keeping rows it cannot refresh.
     void quoteListReadsAgainWhenAProductIsGone()
