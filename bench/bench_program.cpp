@@ -45,6 +45,7 @@
 #include "script/KxQuillonUi_TrendWindow.h"
 #include "tools/kxsim/KxSim_ChartServer.h"
 #include "tools/kxsim/KxSim_LoginServer.h"
+#include "tools/kxsim/KxSim_Market.h"
 #include "tools/kxsim/KxSim_QuoteServer.h"
 
 #include <QDir>
@@ -319,8 +320,16 @@ struct Exchange
         charts.listen();
         login.setMarketServers(QStringLiteral("127.0.0.1"), quotes.port(), charts.port());
         login.listen();
-        // A quote every millisecond: the first one follows the subscription
-        // at once, so the figure is the program's, not the market's pace.
+        // The market has been open a while when the member logs in: each
+        // subscription gets the quote of every product at once (the walk
+        // alone reaches the products one after another, and the shown ones
+        // could wait tens of milliseconds), then a quote every millisecond.
+        // So the figure is the program's, not the market's pace.
+        QObject::connect(&quotes, &KxSim_QuoteServer::subscribed, &quotes, [this] {
+            const qint64 now = quotes.market().now();
+            for (const KxSim_QuoteServer::Product& product : quotes.products())
+                quotes.sendQuote(product.marketId, product.index, quotes.quoteOf(product, now));
+        });
         quotes.startRandomWalk(17, 1000);
     }
 };
