@@ -34,6 +34,7 @@ KxQuillonTessaryUi::KxQuillonTessaryUi(QWidget* parent) : QWidget(parent), ui(ne
     // setupUi builds connect to the channel through instance().
     ui->setupUi(this);
     qRegisterMetaType<QSharedPointer<QString>>("QSharedPointer<QString>");
+    m_answerEngine = new QScriptEngine(this);
     configureLists();
     ui->tab_10->setPage(false);
     ui->tab_11->setPage(true);
@@ -186,8 +187,6 @@ void KxQuillonTessaryUi::dispatchMessage(const QString& text)
     // of it, so what is left is garbage the engine collects. An engine made
     // for each message cost more than reading it, several times over while
     // the first answers of a login arrive.
-    if (!m_answerEngine)
-        m_answerEngine = new QScriptEngine(this);
     const KxTradeAnswer::Message message = KxTradeAnswer::read(m_answerEngine, text);
     const QString& command = message.command;
     // Answers carry bank accounts, balances and page keys: the log names the
