@@ -4,6 +4,7 @@
 // cancel, failures, and the trading area's state after a login.
 
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -281,6 +282,92 @@ private slots:
         QVERIFY(!inserted.isEmpty());
         for (const QList<QVariant>& rows : qAsConst(inserted))
             QCOMPARE(rows.at(2).toInt(), rows.at(1).toInt());
+    }
+
+    // What a list's table looks like over its life: no header until its
+    // first page, then the list's header above the rows, the rows below it
+    // (not under it), kept over later pages, an empty page and a relogin.
+    void headerComesWithTheFirstPage_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("firstHeader");
+        QTest::addColumn<QString>("lastHeader");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("holdings") << "tab_1"
+                                  << "商品代码"
+                                  << "总价值" << 9;
+        QTest::newRow("sell orders") << "tab"
+                                     << "商品代码"
+                                     << "挂单时间" << 10;
+        QTest::newRow("deliveries") << "tab_3"
+                                    << "提货申请人"
+                                    << "提货状态" << 5;
+        QTest::newRow("assets holdings") << "tab_6"
+                                         << "商品代码"
+                                         << "总价值" << 9;
+        QTest::newRow("fund log") << "tab_13"
+                                  << "交易时间"
+                                  << "摘要信息" << 4;
+    }
+    void headerComesWithTheFirstPage()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, firstHeader);
+        QFETCH(QString, lastHeader);
+        QFETCH(int, columns);
+        auto* list = m_trading->findChild<KxQuillonUi_TSYHoldWidget*>(tab);
+        QVERIFY(list);
+        QTableView* table = list->form()->tableView;
+        QHeaderView* header = table->horizontalHeader();
+        auto headerTexts = [&] {
+            QStringList texts;
+            for (int c = 0; c < header->count(); ++c)
+                texts << header->model()->headerData(c, Qt::Horizontal).toString();
+            return texts;
+        };
+        auto checkHeaderOverRows = [&](int rows) {
+            QVERIFY(header->isVisibleTo(list));
+            QCOMPARE(header->count(), columns);
+            QCOMPARE(headerTexts().first(), firstHeader);
+            QCOMPARE(headerTexts().last(), lastHeader);
+            QVERIFY(header->height() > 0);
+            QCOMPARE(table->viewport()->y(), header->geometry().bottom() + 1);
+            QCOMPARE(list->model()->rowCount(), rows);
+            // The columns share the table's width.
+            QCOMPARE(header->length(), table->viewport()->width());
+        };
+        m_trading->resize(1021, 278);
+        m_trading->show();
+        visit(list);
+        QVERIFY(QTest::qWaitForWindowExposed(m_trading.get()));
+        checkHeaderOverRows(list->model()->rowCount());
+        QVERIFY(list->model()->rowCount() > 0);
+
+        // A panel that never had a page shows no header.
+        KxQuillonTessaryUi fresh;
+        auto* unfilled = fresh.findChild<KxQuillonUi_TSYHoldWidget*>(tab);
+        fresh.resize(1021, 278);
+        fresh.show();
+        QTableView* unfilledTable = unfilled->form()->tableView;
+        QCOMPARE(unfilledTable->viewport()->y(), unfilledTable->frameWidth());
+
+        const int rowsPerPage = list->rowsPerPage;
+        if (list->pageCount > 1) {
+            list->form()->nextpage->click();
+            QTRY_VERIFY(list->isEnabled());
+            checkHeaderOverRows(list->page < list->pageCount ? rowsPerPage : list->model()->rowCount());
+        }
+        // A page beyond the end: no rows, the header stays.
+        list->page = 99;
+        list->requestPage();
+        QTRY_VERIFY(list->isEnabled());
+        checkHeaderOverRows(0);
+
+        relogin("publisher", "pub123");
+        visit(list);
+        QTRY_COMPARE(list->page, 1);
+        QTRY_VERIFY(list->isEnabled());
+        checkHeaderOverRows(list->model()->rowCount());
     }
 
     void emptyList()
