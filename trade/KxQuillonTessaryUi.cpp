@@ -126,12 +126,13 @@ void KxQuillonTessaryUi::configureLists()
     auto configure = [](KxQuillonUi_TSYHoldWidget* list, const char* command, Columns columns,
                         int orderType = 1, int menuKind = -1) {
         list->command = QString::fromLatin1(command);
-        list->columnKeys.clear();
-        list->headers.clear();
+        QStringList keys;
+        QStringList headers;
         for (const Column& column : columns) {
-            list->columnKeys.append(QString::fromUtf8(column.key));
-            list->headers.append(QString::fromUtf8(column.header));
+            keys.append(QString::fromUtf8(column.key));
+            headers.append(QString::fromUtf8(column.header));
         }
+        list->setColumns(keys, headers);
         list->rowsPerPage = 10;
         list->orderType = orderType;
         list->menuKind = menuKind;

@@ -54,6 +54,7 @@ KxQuillonUi_TSYHoldWidget::KxQuillonUi_TSYHoldWidget(QWidget* parent)
     ui->tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ui->tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     ui->tableView->verticalHeader()->hide();
+    ui->tableView->horizontalHeader()->hide();
     if (KxQuillonTessaryUi* trading = KxQuillonTessaryUi::instance()) {
         connect(trading, &KxQuillonTessaryUi::signal_RequestEnd, this,
                 &KxQuillonUi_TSYHoldWidget::slot_DataGetted);
@@ -167,10 +168,9 @@ void KxQuillonUi_TSYHoldWidget::fillTable(const QScriptValue& answer)
     // The rows go and the headers stay (they are the list's): a reset of the
     // whole model made the table and its header start over for every page.
     m_model->setRowCount(0);
-    if (!showsHeaders()) {
-        m_model->setColumnCount(headers.size());
-        m_model->setHorizontalHeaderLabels(headers);
-    }
+    // Columns changed directly, not through setColumns, still reach the header.
+    if (!showsHeaders())
+        applyHeaders();
     shownSession = session;
 
     const QScriptValue payload = answer.property(QStringLiteral("payload"));
@@ -208,6 +208,24 @@ void KxQuillonUi_TSYHoldWidget::fillTable(const QScriptValue& answer)
             items.append(new QStandardItem(cell));
         m_model->appendRow(items);
     }
+    // The table makes room for the header as it shows: now when the table
+    // is on screen, else when it is next shown (a list filled behind another
+    // tab at a login lays nothing out on the way to the first picture).
+    ui->tableView->horizontalHeader()->show();
+}
+
+void KxQuillonUi_TSYHoldWidget::setColumns(const QStringList& keys, const QStringList& headerTexts)
+{
+    columnKeys = keys;
+    headers = headerTexts;
+    if (!showsHeaders())
+        applyHeaders();
+}
+
+void KxQuillonUi_TSYHoldWidget::applyHeaders()
+{
+    m_model->setColumnCount(headers.size());
+    m_model->setHorizontalHeaderLabels(headers);
 }
 
 bool KxQuillonUi_TSYHoldWidget::showsHeaders() const
