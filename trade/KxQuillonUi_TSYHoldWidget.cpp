@@ -52,8 +52,10 @@ KxQuillonUi_TSYHoldWidget::KxQuillonUi_TSYHoldWidget(QWidget* parent)
     ui->tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->tableView->setSelectionMode(QAbstractItemView::SingleSelection);
     ui->tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ui->tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     ui->tableView->verticalHeader()->hide();
+    // Hidden until the first page, and stretched only then: a hidden header
+    // whose columns stretch still lays them out again at every resize of
+    // its table.
     ui->tableView->horizontalHeader()->hide();
     if (KxQuillonTessaryUi* trading = KxQuillonTessaryUi::instance()) {
         connect(trading, &KxQuillonTessaryUi::signal_RequestEnd, this,
@@ -208,10 +210,22 @@ void KxQuillonUi_TSYHoldWidget::fillTable(const QScriptValue& answer)
             items.append(new QStandardItem(cell));
         m_model->appendRow(items);
     }
-    // The table makes room for the header as it shows: now when the table
-    // is on screen, else when it is next shown (a list filled behind another
-    // tab at a login lays nothing out on the way to the first picture).
-    ui->tableView->horizontalHeader()->show();
+    // A list filled behind another tab (the assets page's holdings at a
+    // login) lays out nothing on the way to the first picture: its header
+    // comes when it is shown.
+    m_hadPage = true;
+    if (isVisible())
+        showHeader();
+}
+
+void KxQuillonUi_TSYHoldWidget::showHeader()
+{
+    QHeaderView* header = ui->tableView->horizontalHeader();
+    if (!header->isHidden())
+        return;
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    // The table makes room for the header as it shows.
+    header->show();
 }
 
 void KxQuillonUi_TSYHoldWidget::setColumns(const QStringList& keys, const QStringList& headerTexts)
@@ -266,6 +280,8 @@ void KxQuillonUi_TSYHoldWidget::slot_sendCurMerp(QModelIndex index)
 
 void KxQuillonUi_TSYHoldWidget::showEvent(QShowEvent* event)
 {
+    if (m_hadPage)
+        showHeader();
     loaded = false;
     requestData();
     QWidget::showEvent(event);

@@ -100,6 +100,8 @@ private:
     // Whether the model's header already names this list's columns.
     bool showsHeaders() const;
     void applyHeaders();
+    // Shows the header (kept hidden until a page has been filled).
+    void showHeader();
     void send();
     void requestDelivery(const RowSnapshot& row);
     void openDeliveryRequest(bool change, const RowSnapshot& row);
@@ -109,4 +111,6 @@ private:
 
     std::unique_ptr<Ui::KxQuillonUi_TSYHoldWidget> ui;
     QStandardItemModel* m_model;
+    // Whether a page has been filled, for this member or an earlier one.
+    bool m_hadPage = false;
 };
