@@ -46,6 +46,13 @@ KxQuillonTessaryUi::KxQuillonTessaryUi(QWidget* parent) : QWidget(parent), ui(ne
     ui->t2->setChecked(true);
     ui->stackedWidget->setCurrentWidget(ui->p2);
 
+    // The first measure of a list header's texts loads and shapes the bold
+    // face they are measured in, which cost the login's first page of
+    // holdings about as much as the rest of that page. The area is built
+    // while the login dialog waits: measured here, the header keeps the
+    // measure and the face stays loaded for the other lists.
+    ui->tab_1->measureHeader();
+
     tradeWindow = new KxQuillonUi_TradeWindow(this);
     ui->horizontalLayout_5->addWidget(tradeWindow);
 

@@ -228,6 +228,14 @@ void KxQuillonUi_TSYHoldWidget::showHeader()
     header->show();
 }
 
+void KxQuillonUi_TSYHoldWidget::measureHeader()
+{
+    // Styled first: the measure is the one the header shows with.
+    QHeaderView* header = ui->tableView->horizontalHeader();
+    header->ensurePolished();
+    header->sizeHint();
+}
+
 void KxQuillonUi_TSYHoldWidget::setColumns(const QStringList& keys, const QStringList& headerTexts)
 {
     columnKeys = keys;

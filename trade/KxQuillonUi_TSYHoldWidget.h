@@ -36,6 +36,8 @@ public:
     // then, the hidden ones too. The header stays hidden until the first
     // page is shown, as it was before the columns came with that page.
     void setColumns(const QStringList& keys, const QStringList& headerTexts);
+    // Measures the header's texts ahead of its first showing.
+    void measureHeader();
     // No rows, page 1, no counts, the paging buttons off until a page fills.
     void clearShownData() override;
     // The current page again, whether loaded or not (the paging buttons).
