@@ -34,6 +34,7 @@ KxQuillonTessaryUi::KxQuillonTessaryUi(QWidget* parent) : QWidget(parent), ui(ne
     // setupUi builds connect to the channel through instance().
     ui->setupUi(this);
     qRegisterMetaType<QSharedPointer<QString>>("QSharedPointer<QString>");
+    m_answerEngine = new QScriptEngine(this);
     configureLists();
     ui->tab_10->setPage(false);
     ui->tab_11->setPage(true);
@@ -44,6 +45,13 @@ KxQuillonTessaryUi::KxQuillonTessaryUi(QWidget* parent) : QWidget(parent), ui(ne
     pages->addButton(ui->t2);
     ui->t2->setChecked(true);
     ui->stackedWidget->setCurrentWidget(ui->p2);
+
+    // The first measure of a list header's texts loads and shapes the bold
+    // face they are measured in, which cost the login's first page of
+    // holdings about as much as the rest of that page. The area is built
+    // while the login dialog waits: measured here, the header keeps the
+    // measure and the face stays loaded for the other lists.
+    ui->tab_1->measureHeader();
 
     tradeWindow = new KxQuillonUi_TradeWindow(this);
     ui->horizontalLayout_5->addWidget(tradeWindow);
@@ -125,12 +133,13 @@ void KxQuillonTessaryUi::configureLists()
     auto configure = [](KxQuillonUi_TSYHoldWidget* list, const char* command, Columns columns,
                         int orderType = 1, int menuKind = -1) {
         list->command = QString::fromLatin1(command);
-        list->columnKeys.clear();
-        list->headers.clear();
+        QStringList keys;
+        QStringList headers;
         for (const Column& column : columns) {
-            list->columnKeys.append(QString::fromUtf8(column.key));
-            list->headers.append(QString::fromUtf8(column.header));
+            keys.append(QString::fromUtf8(column.key));
+            headers.append(QString::fromUtf8(column.header));
         }
+        list->setColumns(keys, headers);
         list->rowsPerPage = 10;
         list->orderType = orderType;
         list->menuKind = menuKind;
@@ -186,8 +195,6 @@ void KxQuillonTessaryUi::dispatchMessage(const QString& text)
     // of it, so what is left is garbage the engine collects. An engine made
     // for each message cost more than reading it, several times over while
     // the first answers of a login arrive.
-    if (!m_answerEngine)
-        m_answerEngine = new QScriptEngine(this);
     const KxTradeAnswer::Message message = KxTradeAnswer::read(m_answerEngine, text);
     const QString& command = message.command;
     // Answers carry bank accounts, balances and page keys: the log names the

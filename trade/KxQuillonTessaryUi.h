@@ -104,7 +104,10 @@ private:
     // once that link is gone.
     QPointer<KxQuillon_LoginInterface> m_sessionLink;
     int m_linkFirstSession = 0;
-    // Holds the answers while they are read; made with the first one.
+    // Holds the answers while they are read. Made with the trading area,
+    // which is built while the login dialog waits for the member: made with
+    // the first answer, it cost the login as much as reading that answer and
+    // filling a list with it.
     QScriptEngine* m_answerEngine = nullptr;
 
     std::unique_ptr<Ui::KxQuillonTessaryUi> ui;

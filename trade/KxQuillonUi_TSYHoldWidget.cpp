@@ -52,8 +52,11 @@ KxQuillonUi_TSYHoldWidget::KxQuillonUi_TSYHoldWidget(QWidget* parent)
     ui->tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->tableView->setSelectionMode(QAbstractItemView::SingleSelection);
     ui->tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ui->tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     ui->tableView->verticalHeader()->hide();
+    // Hidden until the first page, and stretched only then: a hidden header
+    // whose columns stretch still lays them out again at every resize of
+    // its table.
+    ui->tableView->horizontalHeader()->hide();
     if (KxQuillonTessaryUi* trading = KxQuillonTessaryUi::instance()) {
         connect(trading, &KxQuillonTessaryUi::signal_RequestEnd, this,
                 &KxQuillonUi_TSYHoldWidget::slot_DataGetted);
@@ -167,10 +170,9 @@ void KxQuillonUi_TSYHoldWidget::fillTable(const QScriptValue& answer)
     // The rows go and the headers stay (they are the list's): a reset of the
     // whole model made the table and its header start over for every page.
     m_model->setRowCount(0);
-    if (!showsHeaders()) {
-        m_model->setColumnCount(headers.size());
-        m_model->setHorizontalHeaderLabels(headers);
-    }
+    // Columns changed directly, not through setColumns, still reach the header.
+    if (!showsHeaders())
+        applyHeaders();
     shownSession = session;
 
     const QScriptValue payload = answer.property(QStringLiteral("payload"));
@@ -208,6 +210,44 @@ void KxQuillonUi_TSYHoldWidget::fillTable(const QScriptValue& answer)
             items.append(new QStandardItem(cell));
         m_model->appendRow(items);
     }
+    // A list filled behind another tab (the assets page's holdings at a
+    // login) lays out nothing on the way to the first picture: its header
+    // comes when it is shown.
+    m_hadPage = true;
+    if (isVisible())
+        showHeader();
+}
+
+void KxQuillonUi_TSYHoldWidget::showHeader()
+{
+    QHeaderView* header = ui->tableView->horizontalHeader();
+    if (!header->isHidden())
+        return;
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    // The table makes room for the header as it shows.
+    header->show();
+}
+
+void KxQuillonUi_TSYHoldWidget::measureHeader()
+{
+    // Styled first: the measure is the one the header shows with.
+    QHeaderView* header = ui->tableView->horizontalHeader();
+    header->ensurePolished();
+    header->sizeHint();
+}
+
+void KxQuillonUi_TSYHoldWidget::setColumns(const QStringList& keys, const QStringList& headerTexts)
+{
+    columnKeys = keys;
+    headers = headerTexts;
+    if (!showsHeaders())
+        applyHeaders();
+}
+
+void KxQuillonUi_TSYHoldWidget::applyHeaders()
+{
+    m_model->setColumnCount(headers.size());
+    m_model->setHorizontalHeaderLabels(headers);
 }
 
 bool KxQuillonUi_TSYHoldWidget::showsHeaders() const
@@ -248,6 +288,8 @@ void KxQuillonUi_TSYHoldWidget::slot_sendCurMerp(QModelIndex index)
 
 void KxQuillonUi_TSYHoldWidget::showEvent(QShowEvent* event)
 {
+    if (m_hadPage)
+        showHeader();
     loaded = false;
     requestData();
     QWidget::showEvent(event);

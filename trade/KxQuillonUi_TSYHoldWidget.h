@@ -29,6 +29,15 @@ public:
     ~KxQuillonUi_TSYHoldWidget() override;
 
     void requestData() override;
+    // The list's column keys (in the column language) and header texts. The
+    // columns go onto the model here, once, while the trading area is built
+    // and nothing is on screen: set by the first page's answer, they cost
+    // the login a round of table and header layout for each list filled
+    // then, the hidden ones too. The header stays hidden until the first
+    // page is shown, as it was before the columns came with that page.
+    void setColumns(const QStringList& keys, const QStringList& headerTexts);
+    // Measures the header's texts ahead of its first showing.
+    void measureHeader();
     // No rows, page 1, no counts, the paging buttons off until a page fills.
     void clearShownData() override;
     // The current page again, whether loaded or not (the paging buttons).
@@ -92,6 +101,9 @@ protected:
 private:
     // Whether the model's header already names this list's columns.
     bool showsHeaders() const;
+    void applyHeaders();
+    // Shows the header (kept hidden until a page has been filled).
+    void showHeader();
     void send();
     void requestDelivery(const RowSnapshot& row);
     void openDeliveryRequest(bool change, const RowSnapshot& row);
@@ -101,4 +113,6 @@ private:
 
     std::unique_ptr<Ui::KxQuillonUi_TSYHoldWidget> ui;
     QStandardItemModel* m_model;
+    // Whether a page has been filled, for this member or an earlier one.
+    bool m_hadPage = false;
 };

@@ -4,6 +4,7 @@
 // cancel, failures, and the trading area's state after a login.
 
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -281,6 +282,109 @@ private slots:
         QVERIFY(!inserted.isEmpty());
         for (const QList<QVariant>& rows : qAsConst(inserted))
             QCOMPARE(rows.at(2).toInt(), rows.at(1).toInt());
+    }
+
+    // What a list's table looks like over its life: no header until its
+    // first page, then the list's header above the rows, the rows below it
+    // (not under it), kept over later pages, an empty page and a relogin.
+    void headerComesWithTheFirstPage_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<int>("listSize"); // -1: the exchange's own
+        QTest::addColumn<QStringList>("headerEnds");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("holdings") << "tab_1" << -1 << QStringList{"商品代码", "总价值"} << 9;
+        QTest::newRow("sell orders") << "tab" << -1 << QStringList{"商品代码", "挂单时间"} << 10;
+        QTest::newRow("no deliveries") << "tab_3" << 0 << QStringList{"提货申请人", "提货状态"} << 5;
+        QTest::newRow("assets holdings") << "tab_6" << -1 << QStringList{"商品代码", "总价值"} << 9;
+        QTest::newRow("fund log") << "tab_13" << -1 << QStringList{"交易时间", "摘要信息"} << 4;
+    }
+    void headerComesWithTheFirstPage()
+    {
+        QFETCH(QString, tab);
+        QFETCH(int, listSize);
+        QFETCH(QStringList, headerEnds);
+        QFETCH(int, columns);
+        auto* list = m_trading->findChild<KxQuillonUi_TSYHoldWidget*>(tab);
+        QVERIFY(list);
+        if (listSize >= 0)
+            m_link->server->tradingDesk().setListSize(list->command, listSize);
+        QTableView* table = list->form()->tableView;
+        QHeaderView* header = table->horizontalHeader();
+        auto checkHeaderOverRows = [&](int rows) {
+            QVERIFY(header->isVisibleTo(list));
+            QCOMPARE(header->count(), columns);
+            QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(), headerEnds.first());
+            QCOMPARE(header->model()->headerData(columns - 1, Qt::Horizontal).toString(), headerEnds.last());
+            QVERIFY(header->height() > 0);
+            QCOMPARE(table->viewport()->y(), header->geometry().bottom() + 1);
+            QCOMPARE(list->model()->rowCount(), rows);
+            // The columns share the table's width.
+            QCOMPARE(header->length(), table->viewport()->width());
+        };
+        m_trading->resize(1021, 278);
+        m_trading->show();
+        const bool assets = ui()->tabWidget_2->indexOf(list) >= 0;
+        (assets ? ui()->t2 : ui()->t0)->click();
+        (assets ? ui()->tabWidget_2 : ui()->tabWidget)->setCurrentWidget(list);
+        // Its first page is asked for (answers come through the event loop):
+        // meanwhile the table shows no header, and gives it no room.
+        QVERIFY(list->isVisible());
+        QVERIFY(!list->isEnabled());
+        QCOMPARE(table->viewport()->y(), table->frameWidth());
+        QTRY_VERIFY(list->isEnabled());
+        checkHeaderOverRows(int(qMin<qint64>(list->rowsPerPage, list->totalRecords)));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(list->totalRecords > 0, listSize != 0);
+
+        if (list->pageCount > 1) {
+            list->form()->nextpage->click();
+            QTRY_VERIFY(list->isEnabled());
+            checkHeaderOverRows(int(qMin<qint64>(list->rowsPerPage, list->totalRecords - list->rowsPerPage)));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // A page beyond the end: no rows, the header stays.
+        list->page = 99;
+        list->requestPage();
+        QTRY_VERIFY(list->isEnabled());
+        checkHeaderOverRows(0);
+        if (QTest::currentTestFailed())
+            return;
+
+        relogin("publisher", "pub123");
+        visit(list);
+        QCOMPARE(list->page, 1);
+        checkHeaderOverRows(int(qMin<qint64>(list->rowsPerPage, list->totalRecords)));
+    }
+
+    // The assets page's holdings fill behind the trading page at a login:
+    // turned to, they show their header above the rows at once, not only
+    // once their reload is answered.
+    void listFilledOffScreenShowsItsHeaderWhenTurnedTo()
+    {
+        m_trading->resize(1021, 278);
+        m_trading->show();
+        m_trading->showTradePage();
+        KxQuillonUi_TSYHoldWidget* list = ui()->tab_6;
+        QTRY_VERIFY(list->loaded && list->isEnabled());
+        QVERIFY(!list->isVisible());
+        QCOMPARE(list->model()->rowCount(), 10);
+        ui()->t2->click();
+        ui()->tabWidget_2->setCurrentWidget(list);
+        QVERIFY(list->isVisible());
+        QTableView* table = list->form()->tableView;
+        QHeaderView* header = table->horizontalHeader();
+        for (int answered = 0; answered < 2; ++answered) {
+            if (answered)
+                QTRY_VERIFY(list->isEnabled());
+            QVERIFY(header->isVisible());
+            QVERIFY(header->height() > 0);
+            QCOMPARE(table->viewport()->y(), header->geometry().bottom() + 1);
+            QCOMPARE(header->length(), table->viewport()->width());
+            QCOMPARE(list->model()->rowCount(), 10);
+        }
     }
 
     void emptyList()
