@@ -8,6 +8,7 @@
 #include "script/ScriptDisplayList.h"
 #include "script/ScriptNumbers.h"
 #include "script/ScriptPixmap.h"
+#include "script/ScriptTextLayouts.h"
 #include "script/ScriptVector.h"
 
 #include <QFont>
@@ -123,11 +124,18 @@ int paintDrawText(lua_State* L)
         painter->drawText(toPixel(lua_tonumber(L, 2)), toPixel(lua_tonumber(L, 3)), text);
     } else if (lua_istable(L, 2)) {
         QRect rect;
-        if (!rectFromTable(L, 2, rect) || !stringFromValue(L, 3, text))
+        if (!rectFromTable(L, 2, rect))
             return 0;
+        // The script's bytes as they are: a text drawn before is found by
+        // them, without converting it from GBK again.
+        const int type = lua_type(L, 3);
+        if (type != LUA_TSTRING && type != LUA_TNUMBER)
+            return 0;
+        size_t len = 0;
+        const char* bytes = lua_tolstring(L, 3, &len);
         const int flags = alignmentFromValue(L, 4);
         if ((painter = selfPainter(L)))
-            painter->drawText(rect, flags, text);
+            ScriptTextLayouts::drawInRect(painter, rect, flags, QByteArray::fromRawData(bytes, int(len)));
     }
     return 0;
 }
