@@ -169,6 +169,11 @@ bool isPlainPainter(const QPainter* painter, int flags)
 
 LaidOut* layOut(const QString& text, const QFont& font, Qt::LayoutDirection direction)
 {
+    // QPainter reads the font's leading before it lays text out. Without
+    // that, the first layout in a painter's new font went through a whole
+    // font match on a login's first paint, costing about as much as all the
+    // texts of the page.
+    (void)QFontMetricsF(font).leading();
     auto* laidOut = new LaidOut(text, font);
     QTextLayout& layout = laidOut->layout;
     QTextOption option;
