@@ -13,8 +13,12 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QSet>
+
+#include <algorithm>
+#include <cmath>
 
 using ScriptNumbers::optInt;
 using ScriptNumbers::toInt;
@@ -140,6 +144,35 @@ int paintDrawText(lua_State* L)
     return 0;
 }
 
+// Whether a one-pixel pen paints `line` as exactly the pixels of the
+// rectangle from its one end to the other, so that a span fill can stand in
+// for the stroker, which blends a line pixel by pixel: a horizontal or
+// vertical line of a solid, opaque, square-capped pen of width one, on the
+// raster engine, moved by whole pixels only, without antialiasing, blending
+// or opacity. Lines far outside any picture are left to the stroker.
+bool isPlainRuleLine(const QPainter* painter, const QLine& line)
+{
+    constexpr int kFar = 1 << 24;
+    if (line.x1() != line.x2() && line.y1() != line.y2())
+        return false;
+    for (int v : {line.x1(), line.y1(), line.x2(), line.y2()}) {
+        if (v < -kFar || v > kFar)
+            return false;
+    }
+    const QPen& pen = painter->pen();
+    if (pen.style() != Qt::SolidLine || pen.widthF() != 1 || pen.capStyle() != Qt::SquareCap ||
+        pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255)
+        return false;
+    const QPaintEngine* engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster ||
+        painter->testRenderHint(QPainter::Antialiasing) ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() != 1.0)
+        return false;
+    const QTransform t = painter->deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
+           t.dy() == std::floor(t.dy());
+}
+
 int paintDrawLine(lua_State* L)
 {
     QPainter* painter = selfPainter(L);
@@ -149,8 +182,17 @@ int paintDrawLine(lua_State* L)
         if (!lua_isnumber(L, i))
             return 0;
     }
-    painter->drawLine(QLine(toPixel(lua_tonumber(L, 2)), toPixel(lua_tonumber(L, 3)),
-                            toPixel(lua_tonumber(L, 4)), toPixel(lua_tonumber(L, 5))));
+    const QLine line(toPixel(lua_tonumber(L, 2)), toPixel(lua_tonumber(L, 3)), toPixel(lua_tonumber(L, 4)),
+                     toPixel(lua_tonumber(L, 5)));
+    // The quote list and the charts rule their rows and grids this way on
+    // every repaint.
+    if (isPlainRuleLine(painter, line)) {
+        painter->fillRect(QRect(QPoint(std::min(line.x1(), line.x2()), std::min(line.y1(), line.y2())),
+                                QPoint(std::max(line.x1(), line.x2()), std::max(line.y1(), line.y2()))),
+                          painter->pen().color());
+        return 0;
+    }
+    painter->drawLine(line);
     return 0;
 }
 

@@ -969,6 +969,100 @@ private slots:
         QCOMPARE(ScriptTextLayouts::count(), kept ? 1 : 0);
     }
 
+    // A horizontal or vertical line of a one-pixel solid pen is filled as a
+    // span rather than stroked pixel by pixel; every row must give the
+    // stroker's own pixels (the other lines and pens are stroked as before).
+    void ruleLines_data()
+    {
+        QTest::addColumn<PaintSteps>("setup");
+        QTest::addColumn<QByteArray>("pen"); // the __setpen arguments
+        QTest::addColumn<QLine>("line");
+        const PaintSteps plain = [](QPainter&) {};
+        const QByteArray yellow = "{r = 230, g = 190, b = 40, a = 255}";
+        const struct
+        {
+            const char* name;
+            QLine line;
+        } lines[] = {
+            {"left to right", QLine(2, 5, 30, 5)},
+            {"right to left", QLine(30, 7, 2, 7)},
+            {"downwards", QLine(4, 1, 4, 25)},
+            {"upwards", QLine(6, 25, 6, 1)},
+            {"one point", QLine(9, 9, 9, 9)},
+            {"past the left and top edges", QLine(-10, 0, 12, 0)},
+            {"past the right and bottom edges", QLine(35, 20, 35, 60)},
+            {"outside the picture", QLine(50, 3, 80, 3)},
+            {"diagonal", QLine(0, 0, 30, 20)},
+        };
+        const struct
+        {
+            const char* name;
+            PaintSteps setup;
+            QByteArray pen;
+        } pens[] = {
+            {"one-pixel pen", plain, yellow},
+            {"under an offset", [](QPainter& p) { p.translate(3, 5); }, yellow},
+            {"under a half-pixel offset", [](QPainter& p) { p.translate(2.5, 0.5); }, yellow},
+            {"under a scale", [](QPainter& p) { p.scale(2, 1.5); }, yellow},
+            {"inside a clip", [](QPainter& p) { p.setClipRect(QRect(5, 3, 12, 10)); }, yellow},
+            {"antialiased", [](QPainter& p) { p.setRenderHint(QPainter::Antialiasing); }, yellow},
+            {"half transparent", plain, "{r = 230, g = 190, b = 40, a = 128}"},
+            {"pen width 0", plain, yellow + ", 0"},
+            {"pen width 2", plain, yellow + ", 2"},
+            {"dashed", plain, yellow + ", 1, 2"},
+            {"in xor mode",
+             [](QPainter& p) { p.setCompositionMode(QPainter::RasterOp_SourceXorDestination); }, yellow},
+        };
+        for (const auto& pen : pens) {
+            for (const auto& line : lines)
+                QTest::addRow("%s, %s", pen.name, line.name) << pen.setup << pen.pen << line.line;
+        }
+    }
+
+    void ruleLines()
+    {
+        QFETCH(PaintSteps, setup);
+        QFETCH(QByteArray, pen);
+        QFETCH(QLine, line);
+        const QByteArray chunk = "p:__setpen(" + pen + ") p:__drawline(" + QByteArray::number(line.x1()) +
+                                 ", " + QByteArray::number(line.y1()) + ", " + QByteArray::number(line.x2()) +
+                                 ", " + QByteArray::number(line.y2()) + ")";
+        const auto canvasWithStripes = [] {
+            QImage image(40, 30, QImage::Format_RGB32);
+            image.fill(QColor(40, 40, 40));
+            QPainter stripes(&image);
+            for (int x = 0; x < 40; x += 4)
+                stripes.fillRect(QRect(x, 0, 2, 30), QColor(20, 90, 160));
+            return image;
+        };
+        QImage scripted = canvasWithStripes();
+        QString scriptedState;
+        {
+            QPainter painter(&scripted);
+            setup(painter);
+            pushScriptPainter(L, &painter, nullptr);
+            lua_setglobal(L, "p");
+            QCOMPARE(eval(chunk), QString());
+            endScriptPainter(&painter);
+            scriptedState = painterState(painter);
+        }
+        QImage expected = canvasWithStripes();
+        QString expectedState;
+        {
+            QPainter painter(&expected);
+            setup(painter);
+            // The same pen through the binding's own reading of it.
+            pushScriptPainter(L, &painter, nullptr);
+            lua_setglobal(L, "p");
+            QCOMPARE(eval("p:__setpen(" + pen + ")"), QString());
+            endScriptPainter(&painter);
+            painter.drawLine(line);
+            expectedState = painterState(painter);
+        }
+        QCOMPARE(scriptedState, expectedState);
+        QCOMPARE(scripted, expected);
+    }
+
     // The same text in other fonts or sizes is laid out for each; the kept
     // layouts stay bounded however many texts go by, and a font database
     // change drops them.
