@@ -15,8 +15,6 @@
 #include <QTextLayout>
 #include <QVector>
 
-#include <cmath>
-
 namespace {
 
 // Enough for a full quote list page, a chart's axis labels and the quotes
@@ -102,22 +100,26 @@ private:
     QVector<FontSlot> m_fonts;
 };
 
+// Made on the first text drawn; programs without a GUI never make it.
+Cache* s_cache = nullptr;
+
 Cache& cache()
 {
-    static Cache* instance = [] {
+    if (!s_cache) {
+        s_cache = new Cache;
         // Kept layouts hold font engines, which must go before the
         // application tears its fonts down.
-        qAddPostRoutine([] { cache().clear(); });
-        return new Cache;
-    }();
+        qAddPostRoutine([] { s_cache->clear(); });
+    }
     // A font added or removed may change what a text is drawn with. The
     // application may be made again (tests do): watch the current one.
     static QPointer<QGuiApplication> watched;
-    if (qGuiApp && watched != qGuiApp) {
-        watched = qGuiApp;
-        QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] { cache().clear(); });
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (app && watched != app) {
+        watched = app;
+        QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] { s_cache->clear(); });
     }
-    return *instance;
+    return *s_cache;
 }
 
 // Whether the text lays out as one left-to-right line of its characters as
@@ -268,12 +270,13 @@ void drawInRect(QPainter* painter, const QRect& rect, int flags, const QByteArra
 
 void clear()
 {
-    cache().clear();
+    if (s_cache)
+        s_cache->clear();
 }
 
 int count()
 {
-    return cache().count();
+    return s_cache ? s_cache->count() : 0;
 }
 
 void setEnabled(bool enabled)
