@@ -2,7 +2,7 @@
 // nothing, and after a login's history answers) and one 300-bar K-line chart
 // rebuilt through the real scripts, the repaint of that chart after one
 // quote, and a burst of quotes for the shown products with the repaints it
-// causes.
+// causes; the quote list repainted whole.
 
 #include "tests/scripts/ChartScriptFixture.h"
 
@@ -10,6 +10,7 @@
 #include "script/KxQuillonLua_GraphWidget.h"
 #include "script/KxQuillonLua_GraphWindow.h"
 #include "script/KxQuillonUi_TrendWindow.h"
+#include "script/ScriptTextLayouts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -249,6 +250,32 @@ void BM_thousandQuotes(benchmark::State& state)
     state.counters["chart_repaints_per_1000"] = chartRepaints / state.iterations();
 }
 BENCHMARK(BM_thousandQuotes)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The quote list's page of all products repainted as a whole (a window
+// uncovered, a sort), every row a quote; the argument 0 draws every text
+// through QPainter as the paint binding used to, 1 with its kept layouts.
+void BM_quoteListRepaint(benchmark::State& state)
+{
+    auto env = makeEnv();
+    KxQuillonUi_TrendWindow trend;
+    trend.setMarketsInfo();
+    trend.setCurrentPage(kMarkets); // all products
+    trend.resize(1000, 700);
+    trend.show();
+    QApplication::processEvents();
+    ScriptTextLayouts::setEnabled(state.range(0) != 0);
+    QWidget* list = trend.findChild<QWidget*>(QStringLiteral("quotelist"));
+    if (!list) {
+        state.SkipWithError("the quote list script made no list");
+        return;
+    }
+    list->grab();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(list->grab());
+    state.counters["rows"] = env->eval(&trend, "#win.list.rows").toInt();
+    ScriptTextLayouts::setEnabled(true);
+}
+BENCHMARK(BM_quoteListRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -17,6 +17,7 @@
 #include "script/KxLua.h"
 #include "script/KxQuillonLua_TypeRegistrar.h"
 #include "script/KxQuillonLua_WidgetObject.h"
+#include "script/ScriptTextLayouts.h"
 
 KxQuillonLua_Host* KxQuillonLua_Host::s_instance = nullptr;
 
@@ -97,6 +98,8 @@ KxQuillonLua_Host::~KxQuillonLua_Host()
     lua_close(m_luaState);
     m_luaState = nullptr;
     m_scriptsFolder.clear();
+    // The laid-out texts of the paint binding go with the scripts that drew them.
+    ScriptTextLayouts::clear();
     s_instance = nullptr;
 }
 

@@ -8,12 +8,17 @@
 #include "script/ScriptDisplayList.h"
 #include "script/ScriptNumbers.h"
 #include "script/ScriptPixmap.h"
+#include "script/ScriptTextLayouts.h"
 #include "script/ScriptVector.h"
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QSet>
+
+#include <algorithm>
+#include <cmath>
 
 using ScriptNumbers::optInt;
 using ScriptNumbers::toInt;
@@ -123,13 +128,49 @@ int paintDrawText(lua_State* L)
         painter->drawText(toPixel(lua_tonumber(L, 2)), toPixel(lua_tonumber(L, 3)), text);
     } else if (lua_istable(L, 2)) {
         QRect rect;
-        if (!rectFromTable(L, 2, rect) || !stringFromValue(L, 3, text))
+        if (!rectFromTable(L, 2, rect))
             return 0;
+        // The script's bytes as they are: a text drawn before is found by
+        // them, without converting it from GBK again.
+        const int type = lua_type(L, 3);
+        if (type != LUA_TSTRING && type != LUA_TNUMBER)
+            return 0;
+        size_t len = 0;
+        const char* bytes = lua_tolstring(L, 3, &len);
         const int flags = alignmentFromValue(L, 4);
         if ((painter = selfPainter(L)))
-            painter->drawText(rect, flags, text);
+            ScriptTextLayouts::drawInRect(painter, rect, flags, QByteArray::fromRawData(bytes, int(len)));
     }
     return 0;
+}
+
+// Whether a one-pixel pen paints `line` as exactly the pixels of the
+// rectangle from its one end to the other, so that a span fill can stand in
+// for the stroker, which blends a line pixel by pixel: a horizontal or
+// vertical line of a solid, opaque, square-capped pen of width one, on the
+// raster engine, moved by whole pixels only, without antialiasing, blending
+// or opacity. Lines far outside any picture are left to the stroker.
+bool isPlainRuleLine(const QPainter* painter, const QLine& line)
+{
+    constexpr int kFar = 1 << 24;
+    if (line.x1() != line.x2() && line.y1() != line.y2())
+        return false;
+    for (int v : {line.x1(), line.y1(), line.x2(), line.y2()}) {
+        if (v < -kFar || v > kFar)
+            return false;
+    }
+    const QPen& pen = painter->pen();
+    if (pen.style() != Qt::SolidLine || pen.widthF() != 1 || pen.capStyle() != Qt::SquareCap ||
+        pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255)
+        return false;
+    const QPaintEngine* engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster ||
+        painter->testRenderHint(QPainter::Antialiasing) ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() != 1.0)
+        return false;
+    const QTransform t = painter->deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
+           t.dy() == std::floor(t.dy());
 }
 
 int paintDrawLine(lua_State* L)
@@ -141,8 +182,17 @@ int paintDrawLine(lua_State* L)
         if (!lua_isnumber(L, i))
             return 0;
     }
-    painter->drawLine(QLine(toPixel(lua_tonumber(L, 2)), toPixel(lua_tonumber(L, 3)),
-                            toPixel(lua_tonumber(L, 4)), toPixel(lua_tonumber(L, 5))));
+    const QLine line(toPixel(lua_tonumber(L, 2)), toPixel(lua_tonumber(L, 3)), toPixel(lua_tonumber(L, 4)),
+                     toPixel(lua_tonumber(L, 5)));
+    // The quote list and the charts rule their rows and grids this way on
+    // every repaint.
+    if (isPlainRuleLine(painter, line)) {
+        painter->fillRect(QRect(QPoint(std::min(line.x1(), line.x2()), std::min(line.y1(), line.y2())),
+                                QPoint(std::max(line.x1(), line.x2()), std::max(line.y1(), line.y2()))),
+                          painter->pen().color());
+        return 0;
+    }
+    painter->drawLine(line);
     return 0;
 }
 

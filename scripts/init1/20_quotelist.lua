@@ -522,11 +522,10 @@ function TrendWindow:pageCount()
     return #currentPool():marketIds() + 2
 end
 
+-- The tabs already made are kept and renamed: a button made and styled
+-- under the main window's style sheet costs more than the rest of a login's
+-- page change, and a new login usually brings the same markets.
 function TrendWindow:buildTabs()
-    for _, tab in ipairs(self.tabs) do
-        tab:__close()
-    end
-    self.tabs = {}
     local pool = currentPool()
     local titles = {}
     for _, id in ipairs(pool:marketIds()) do
@@ -534,14 +533,27 @@ function TrendWindow:buildTabs()
     end
     titles[#titles + 1] = T.all
     titles[#titles + 1] = T.watch
-    for i, title in ipairs(titles) do
-        local tab = setmetatable({ owner = self, page = i }, PageTab)
-        makeWidget(ButtonMeta, tab, self, false)
-        tab:__settext(title)
-        tab:__setcheckable(true)
-        self.tabs[i] = tab
+    for i = #titles + 1, #self.tabs do
+        self.tabs[i]:__close()
+        self.tabs[i] = nil
     end
-    if #self.tabs >= 2 then
+    local made = false
+    for i, title in ipairs(titles) do
+        local tab = self.tabs[i]
+        -- A tab whose button is gone answers no text.
+        if not tab or tab:__text() == nil then
+            tab = setmetatable({ owner = self, page = i }, PageTab)
+            makeWidget(ButtonMeta, tab, self, false)
+            tab:__setcheckable(true)
+            self.tabs[i] = tab
+            made = true
+        end
+        if tab:__text() ~= title then
+            tab:__settext(title)
+        end
+    end
+    -- One exclusive group for all tabs, made again only when a tab joined.
+    if made and #self.tabs >= 2 then
         self.tabs[1]:__makefriends(table.unpack(self.tabs, 2))
     end
     self:checkTab()

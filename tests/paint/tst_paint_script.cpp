@@ -7,6 +7,7 @@
 #include "script/ScriptDisplayList.h"
 #include "script/ScriptPainter.h"
 #include "script/ScriptPixmap.h"
+#include "script/ScriptTextLayouts.h"
 #include "script/ScriptVector.h"
 
 #include <QPainter>
@@ -174,6 +175,8 @@ private slots:
         // Whatever a script kept goes with the state.
         QCOMPARE(ScriptVector::liveCount(), 0);
         QCOMPARE(ScriptPixmap::liveCount(), 0);
+        QCOMPARE(ScriptTextLayouts::count(), 0);
+        ScriptTextLayouts::setEnabled(true);
     }
 
     void vectors_data()
@@ -801,6 +804,303 @@ private slots:
         QImage image = canvas();
         StderrCapture quiet;
         QCOMPARE(paintWithScript(image, chunk), QString());
+    }
+
+    // Text in a rectangle: the binding keeps plain lines laid out and draws
+    // them itself. Painted three times, with the kept layouts off, laying out
+    // afresh and from a kept layout, it must give QPainter's own pixels and
+    // leave the painter as QPainter does. `kept` says whether the row's text
+    // is one the binding keeps (the others go to QPainter).
+    void textInRect_data()
+    {
+        QTest::addColumn<PaintSteps>("setup");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<QVariant>("text"); // a string, or a number as scripts pass one
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("kept");
+        const PaintSteps plain = [](QPainter&) {};
+        const auto font = [](const char* family, int size, int weight = -1, bool italic = false) {
+            return PaintSteps(
+                [=](QPainter& p) { p.setFont(QFont(QString::fromUtf8(family), size, weight, italic)); });
+        };
+        const QRect cell(4, 2, 72, 22);
+        const int left = Qt::AlignLeft | Qt::AlignVCenter;
+        const int right = Qt::AlignRight | Qt::AlignVCenter;
+        const QString price = QStringLiteral("1260.05");
+        const QString name = QString::fromUtf8("全国山河一片红");
+        QTest::newRow("digits left, centred vertically") << plain << cell << QVariant(price) << left << true;
+        QTest::newRow("digits right") << plain << cell << QVariant(price) << right << true;
+        QTest::newRow("centred both ways, odd width")
+            << plain << QRect(3, 1, 33, 21) << QVariant(price) << int(Qt::AlignCenter) << true;
+        QTest::newRow("bottom right")
+            << plain << cell << QVariant(price) << int(Qt::AlignBottom | Qt::AlignRight) << true;
+        QTest::newRow("no alignment: top left") << plain << cell << QVariant(price) << 0 << true;
+        QTest::newRow("absolute right")
+            << plain << cell << QVariant(price) << int(Qt::AlignAbsolute | Qt::AlignRight) << true;
+        QTest::newRow("Chinese name")
+            << font("WenQuanYi Micro Hei", 10) << cell << QVariant(name) << left << true;
+        QTest::newRow("amount with a Chinese unit")
+            << font("WenQuanYi Micro Hei", 10) << cell << QVariant(QString::fromUtf8("12.34万")) << right
+            << true;
+        QTest::newRow("number from the script") << plain << cell << QVariant(123.5) << right << true;
+        QTest::newRow("wider than the rect: clipped")
+            << plain << QRect(10, 2, 30, 22) << QVariant(name + price) << left << true;
+        QTest::newRow("wider than the rect, right: clipped on the left")
+            << plain << QRect(10, 2, 30, 22) << QVariant(name + price) << right << true;
+        QTest::newRow("lower than the rect: clipped")
+            << plain << QRect(4, 6, 72, 7) << QVariant(price) << left << true;
+        QTest::newRow("wider, not clipped") << plain << QRect(10, 2, 30, 22) << QVariant(name + price)
+                                            << int(left | Qt::TextDontClip) << true;
+        QTest::newRow("empty rect") << plain << QRect(10, 10, 0, 0) << QVariant(price) << left << true;
+        QTest::newRow("single-line flag")
+            << plain << cell << QVariant(price) << int(right | Qt::TextSingleLine) << true;
+        QTest::newRow("leading and trailing spaces, right")
+            << plain << cell << QVariant(QStringLiteral("  ab  ")) << right << true;
+        QTest::newRow("leading and trailing spaces, centred")
+            << plain << cell << QVariant(QStringLiteral("  ab  ")) << int(Qt::AlignCenter) << true;
+        QTest::newRow("bold italic") << font("DejaVu Sans", 11, QFont::Bold, true) << cell << QVariant(price)
+                                     << right << true;
+        QTest::newRow("built-in font") << PaintSteps([](QPainter& p) { p.setFont(scriptBuiltinFont()); })
+                                       << cell << QVariant(name) << int(Qt::AlignCenter) << true;
+        QTest::newRow("under an offset")
+            << PaintSteps([](QPainter& p) { p.setWorldTransform(QTransform::fromTranslate(3, 5)); }) << cell
+            << QVariant(price) << int(Qt::AlignCenter) << true;
+        QTest::newRow("under a scale: centred on whole pixels")
+            << PaintSteps([](QPainter& p) { p.scale(1.3, 1.7); }) << QRect(1, 1, 41, 13) << QVariant(price)
+            << int(Qt::AlignCenter) << true;
+        QTest::newRow("inside a clip") << PaintSteps([](QPainter& p) { p.setClipRect(QRect(20, 0, 30, 12)); })
+                                       << cell << QVariant(name) << left << true;
+        QTest::newRow("clipped inside a clip")
+            << PaintSteps([](QPainter& p) { p.setClipRect(QRect(20, 0, 30, 12)); }) << QRect(10, 2, 30, 22)
+            << QVariant(name + price) << right << true;
+        QTest::newRow("ampersand without mnemonics")
+            << plain << cell << QVariant(QStringLiteral("A&B")) << left << true;
+        // Left to QPainter.
+        QTest::newRow("line break") << plain << cell << QVariant(QStringLiteral("12\n34")) << left << false;
+        QTest::newRow("carriage return")
+            << plain << cell << QVariant(QStringLiteral("12\r34")) << left << false;
+        QTest::newRow("tab") << plain << cell << QVariant(QStringLiteral("12\t34")) << left << false;
+        QTest::newRow("tab, expanded")
+            << plain << cell << QVariant(QStringLiteral("12\t34")) << int(left | Qt::TextExpandTabs) << false;
+        QTest::newRow("word wrap") << plain << QRect(4, 2, 40, 28) << QVariant(QStringLiteral("12 34 56 78"))
+                                   << int(left | Qt::TextWordWrap) << false;
+        QTest::newRow("mnemonic") << plain << cell << QVariant(QStringLiteral("&File"))
+                                  << int(left | Qt::TextShowMnemonic) << false;
+        QTest::newRow("justified") << plain << cell << QVariant(QStringLiteral("12 34"))
+                                   << int(Qt::AlignJustify) << false;
+        QTest::newRow("underlined font") << PaintSteps([](QPainter& p) {
+            QFont f = p.font();
+            f.setUnderline(true);
+            p.setFont(f);
+        }) << cell << QVariant(price) << left
+                                         << false;
+        QTest::newRow("struck-out font") << PaintSteps([](QPainter& p) {
+            QFont f = p.font();
+            f.setStrikeOut(true);
+            p.setFont(f);
+        }) << cell << QVariant(price) << right
+                                         << false;
+        QTest::newRow("right-to-left painter")
+            << PaintSteps([](QPainter& p) { p.setLayoutDirection(Qt::RightToLeft); }) << cell
+            << QVariant(price) << left << false;
+        QTest::newRow("no pen: nothing") << PaintSteps([](QPainter& p) { p.setPen(Qt::NoPen); }) << cell
+                                         << QVariant(price) << left << false;
+        QTest::newRow("empty text: nothing") << plain << cell << QVariant(QString()) << left << false;
+    }
+
+    void textInRect()
+    {
+        QFETCH(PaintSteps, setup);
+        QFETCH(QRect, rect);
+        QFETCH(QVariant, text);
+        QFETCH(int, flags);
+        QFETCH(bool, kept);
+        const QByteArray chunk = QStringLiteral("p:__drawtext({x = %1, y = %2, w = %3, h = %4}, t, %5)")
+                                     .arg(rect.x())
+                                     .arg(rect.y())
+                                     .arg(rect.width())
+                                     .arg(rect.height())
+                                     .arg(flags)
+                                     .toLatin1();
+        if (text.type() == QVariant::Double) {
+            lua_pushnumber(L, text.toDouble());
+        } else {
+            const QByteArray gbk = KxText::toGbk(text.toString());
+            lua_pushlstring(L, gbk.constData(), size_t(gbk.size()));
+        }
+        lua_setglobal(L, "t");
+        const auto paint = [&](QString* state, const std::function<void(QPainter&)>& draw) {
+            QImage image(80, 30, QImage::Format_RGB32);
+            image.fill(QColor(40, 40, 40));
+            QPainter painter(&image);
+            painter.setPen(QColor(230, 190, 40));
+            setup(painter);
+            draw(painter);
+            *state = painterState(painter);
+            return image;
+        };
+        const auto scripted = [&](QPainter& painter) {
+            pushScriptPainter(L, &painter, nullptr);
+            lua_setglobal(L, "p");
+            QCOMPARE(eval(chunk), QString());
+            endScriptPainter(&painter);
+        };
+        QString expectedState;
+        const QImage expected = paint(&expectedState, [&](QPainter& painter) {
+            painter.drawText(rect, flags,
+                             text.type() == QVariant::Double ? QStringLiteral("123.5") : text.toString());
+        });
+
+        ScriptTextLayouts::setEnabled(false);
+        QString state;
+        QImage image = paint(&state, scripted);
+        QCOMPARE(state, expectedState);
+        QCOMPARE(image, expected);
+        QCOMPARE(ScriptTextLayouts::count(), 0);
+
+        ScriptTextLayouts::setEnabled(true);
+        image = paint(&state, scripted);
+        QCOMPARE(state, expectedState);
+        QCOMPARE(image, expected);
+        QCOMPARE(ScriptTextLayouts::count(), kept ? 1 : 0);
+        image = paint(&state, scripted);
+        QCOMPARE(state, expectedState);
+        QCOMPARE(image, expected);
+        QCOMPARE(ScriptTextLayouts::count(), kept ? 1 : 0);
+    }
+
+    // A horizontal or vertical line of a one-pixel solid pen is filled as a
+    // span rather than stroked pixel by pixel; every row must give the
+    // stroker's own pixels (the other lines and pens are stroked as before).
+    void ruleLines_data()
+    {
+        QTest::addColumn<PaintSteps>("setup");
+        QTest::addColumn<QByteArray>("pen"); // the __setpen arguments
+        QTest::addColumn<QLine>("line");
+        const PaintSteps plain = [](QPainter&) {};
+        const QByteArray yellow = "{r = 230, g = 190, b = 40, a = 255}";
+        const struct
+        {
+            const char* name;
+            QLine line;
+        } lines[] = {
+            {"left to right", QLine(2, 5, 30, 5)},
+            {"right to left", QLine(30, 7, 2, 7)},
+            {"downwards", QLine(4, 1, 4, 25)},
+            {"upwards", QLine(6, 25, 6, 1)},
+            {"one point", QLine(9, 9, 9, 9)},
+            {"past the left and top edges", QLine(-10, 0, 12, 0)},
+            {"past the right and bottom edges", QLine(35, 20, 35, 60)},
+            {"outside the picture", QLine(50, 3, 80, 3)},
+            {"diagonal", QLine(0, 0, 30, 20)},
+        };
+        const struct
+        {
+            const char* name;
+            PaintSteps setup;
+            QByteArray pen;
+        } pens[] = {
+            {"one-pixel pen", plain, yellow},
+            {"under an offset", [](QPainter& p) { p.translate(3, 5); }, yellow},
+            {"under a half-pixel offset", [](QPainter& p) { p.translate(2.5, 0.5); }, yellow},
+            {"under a scale", [](QPainter& p) { p.scale(2, 1.5); }, yellow},
+            {"inside a clip", [](QPainter& p) { p.setClipRect(QRect(5, 3, 12, 10)); }, yellow},
+            {"antialiased", [](QPainter& p) { p.setRenderHint(QPainter::Antialiasing); }, yellow},
+            {"half transparent", plain, "{r = 230, g = 190, b = 40, a = 128}"},
+            {"pen width 0", plain, yellow + ", 0"},
+            {"pen width 2", plain, yellow + ", 2"},
+            {"dashed", plain, yellow + ", 1, 2"},
+            {"in xor mode",
+             [](QPainter& p) { p.setCompositionMode(QPainter::RasterOp_SourceXorDestination); }, yellow},
+        };
+        for (const auto& pen : pens) {
+            for (const auto& line : lines)
+                QTest::addRow("%s, %s", pen.name, line.name) << pen.setup << pen.pen << line.line;
+        }
+    }
+
+    void ruleLines()
+    {
+        QFETCH(PaintSteps, setup);
+        QFETCH(QByteArray, pen);
+        QFETCH(QLine, line);
+        const QByteArray chunk = "p:__setpen(" + pen + ") p:__drawline(" + QByteArray::number(line.x1()) +
+                                 ", " + QByteArray::number(line.y1()) + ", " + QByteArray::number(line.x2()) +
+                                 ", " + QByteArray::number(line.y2()) + ")";
+        const auto canvasWithStripes = [] {
+            QImage image(40, 30, QImage::Format_RGB32);
+            image.fill(QColor(40, 40, 40));
+            QPainter stripes(&image);
+            for (int x = 0; x < 40; x += 4)
+                stripes.fillRect(QRect(x, 0, 2, 30), QColor(20, 90, 160));
+            return image;
+        };
+        QImage scripted = canvasWithStripes();
+        QString scriptedState;
+        {
+            QPainter painter(&scripted);
+            setup(painter);
+            pushScriptPainter(L, &painter, nullptr);
+            lua_setglobal(L, "p");
+            QCOMPARE(eval(chunk), QString());
+            endScriptPainter(&painter);
+            scriptedState = painterState(painter);
+        }
+        QImage expected = canvasWithStripes();
+        QString expectedState;
+        {
+            QPainter painter(&expected);
+            setup(painter);
+            // The same pen through the binding's own reading of it.
+            pushScriptPainter(L, &painter, nullptr);
+            lua_setglobal(L, "p");
+            QCOMPARE(eval("p:__setpen(" + pen + ")"), QString());
+            endScriptPainter(&painter);
+            painter.drawLine(line);
+            expectedState = painterState(painter);
+        }
+        QCOMPARE(scriptedState, expectedState);
+        QCOMPARE(scripted, expected);
+    }
+
+    // The same text in other fonts or sizes is laid out for each; the kept
+    // layouts stay bounded however many texts go by, and a font database
+    // change drops them.
+    void keptTextLayouts()
+    {
+        ScriptTextLayouts::setEnabled(true);
+        QImage image(200, 30, QImage::Format_RGB32);
+        QPainter painter(&image);
+        painter.setPen(Qt::white);
+        pushScriptPainter(L, &painter, nullptr);
+        lua_setglobal(L, "p");
+        QCOMPARE(
+            eval("p:__drawtext({x = 0, y = 0, w = 90, h = 20}, '88.00', 130)"
+                 " p:__setfont('DejaVu Sans', 9) p:__drawtext({x = 0, y = 0, w = 90, h = 20}, '88.00', 130)"
+                 " p:__setfont('DejaVu Sans', 12) p:__drawtext({x = 0, y = 0, w = 90, h = 20}, '88.00', 130)"
+                 " p:__drawtext({x = 0, y = 0, w = 90, h = 20}, '88.00', 130)"),
+            QString());
+        QCOMPARE(ScriptTextLayouts::count(), 3);
+        QCOMPARE(eval("for i = 1, 3000 do p:__drawtext({x = 0, y = 0, w = 90, h = 20}, i, 130) end"),
+                 QString());
+        QVERIFY(ScriptTextLayouts::count() > 3);
+        QVERIFY(ScriptTextLayouts::count() <= 1024);
+        // A text drawn again after many others is still drawn right.
+        image.fill(Qt::black);
+        QCOMPARE(eval("p:__drawtext({x = 0, y = 0, w = 90, h = 20}, '88.00', 130)"), QString());
+        QImage expected(200, 30, QImage::Format_RGB32);
+        expected.fill(Qt::black);
+        {
+            QPainter reference(&expected);
+            reference.setPen(Qt::white);
+            reference.setFont(painter.font());
+            reference.drawText(QRect(0, 0, 90, 20), 130, QStringLiteral("88.00"));
+        }
+        endScriptPainter(&painter);
+        painter.end();
+        QCOMPARE(image, expected);
+        emit qGuiApp->fontDatabaseChanged();
+        QCOMPARE(ScriptTextLayouts::count(), 0);
     }
 
     void builtinFont()

@@ -9,6 +9,7 @@
 #include "script/KxQuillonLua_GraphWindow.h"
 #include "script/KxQuillonUi_TrendWindow.h"
 
+#include <QPushButton>
 #include <QtTest>
 #include <cstdio>
 #include <unistd.h>
@@ -195,6 +196,78 @@ private slots:
         window.refreshSelfSelect();
         QCOMPARE(env.eval(&window, "#win.list.rows").toInt(), 0);
         QCOMPARE(lua_gettop(env.L), top);
+    }
+
+    // The page tabs follow the markets of each login: one per market, then
+    // "all" and the watch list, in order, the first page's tab alone checked,
+    // one tab checked at a time when clicked. Tabs of an earlier login are
+    // renamed rather than made again; surplus ones go.
+    void pageTabsFollowTheMarkets_data()
+    {
+        QTest::addColumn<QList<int>>("before");
+        QTest::addColumn<QList<int>>("after");
+        QTest::newRow("same markets") << QList<int>{1, 2} << QList<int>{1, 2};
+        QTest::newRow("other markets, as many") << QList<int>{1, 2} << QList<int>{3, 4};
+        QTest::newRow("more markets") << QList<int>{1} << QList<int>{1, 2, 3};
+        QTest::newRow("fewer markets") << QList<int>{1, 2, 3} << QList<int>{2};
+        QTest::newRow("no markets any more") << QList<int>{1, 2} << QList<int>{};
+    }
+    void pageTabsFollowTheMarkets()
+    {
+        QFETCH(QList<int>, before);
+        QFETCH(QList<int>, after);
+        Env env;
+        KxQuillonUi_TrendWindow window;
+        window.resize(1000, 500);
+        window.show();
+        const auto tabs = [&window] {
+            QList<QPushButton*> shown;
+            for (QPushButton* button : window.findChildren<QPushButton*>())
+                if (button->isVisible())
+                    shown << button;
+            std::sort(shown.begin(), shown.end(),
+                      [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+            return shown;
+        };
+        env.fill(before, 2);
+        window.setMarketsInfo();
+        window.setCurrentPage(before.size()); // "all"
+        const QList<QPushButton*> earlier = tabs();
+        QCOMPARE(earlier.size(), before.size() + 2);
+
+        env.fill(after, 2);
+        window.setMarketsInfo();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QPushButton*> later = tabs();
+        QStringList titles;
+        for (int id : after)
+            titles << QStringLiteral("Market %1").arg(id);
+        titles << KxText::fromGbk(env.eval(&window, "T.all").toByteArray())
+               << KxText::fromGbk(env.eval(&window, "T.watch").toByteArray());
+        QStringList shownTitles;
+        QList<bool> checked;
+        for (QPushButton* button : later) {
+            shownTitles << button->text();
+            checked << button->isChecked();
+        }
+        QCOMPARE(shownTitles, titles);
+        QList<bool> firstOnly;
+        for (int i = 0; i < titles.size(); ++i)
+            firstOnly << (i == 0);
+        QCOMPARE(checked, firstOnly);
+        QCOMPARE(env.eval(&window, "#win.tabs").toInt(), titles.size());
+        QCOMPARE(window.findChildren<QPushButton*>().size(), titles.size());
+        for (int i = 0; i < qMin(earlier.size(), later.size()); ++i)
+            QCOMPARE(later[i], earlier[i]);
+
+        // Clicking the last tab shows the watch list and leaves it alone checked.
+        later.last()->click();
+        QCOMPARE(window.currentPage(), titles.size() - 1);
+        int checkedCount = 0;
+        for (QPushButton* button : later)
+            checkedCount += button->isChecked();
+        QCOMPARE(checkedCount, 1);
+        QVERIFY(later.last()->isChecked());
     }
 
     // Clicks on a column title sort by it, highest first, then lowest first,
