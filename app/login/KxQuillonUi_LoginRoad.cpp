@@ -13,6 +13,7 @@
 #include "net/KxQuillon_DataManager.h"
 #include "net/KxQuillon_Globals.h"
 #include "net/KxQuillon_LoginInterface.h"
+#include "platform/KxPaintGate.h"
 #include "script/KxQuillonUi_TrendWindow.h"
 #include "trade/KxQuillonTessaryUi.h"
 #include "trade/KxQuillon_TSYUrlHelper.h"
@@ -56,9 +57,22 @@ public:
         }
         QObject::connect(link, &KxQuillon_LoginInterface::signal_LoginEnd, dialog,
                          &KxQuillonUi_Login::slot_LoginEnd);
-        if (KxQuillonTessaryUi* trading = KxQuillonTessaryUi::instance())
+        if (KxQuillonTessaryUi* trading = KxQuillonTessaryUi::instance()) {
+            // The trading area asks for its pages when it is shown with the
+            // main window. A near exchange answers before the window has
+            // painted, and filling and painting those pages first kept the
+            // window (and the quotes in it) off the screen: answers that come
+            // before the window's next paint are handled right after it.
+            auto* gate = new KxPaintGate(link);
+            gate->holdUntilPainted(window);
             QObject::connect(link, &KxQuillon_LoginInterface::signal_StrReceived, trading,
-                             &KxQuillonTessaryUi::slot_StrReceived);
+                             [gate, trading](QSharedPointer<QString> text) {
+                                 gate->run([trading = QPointer<KxQuillonTessaryUi>(trading), text] {
+                                     if (trading)
+                                         trading->slot_StrReceived(text);
+                                 });
+                             });
+        }
         if (KxQuillon_TSYUrlHelper* urls = KxQuillon_TSYUrlHelper::instance()) {
             QObject::connect(link, &KxQuillon_LoginInterface::signal_UrlStr, urls,
                              &KxQuillon_TSYUrlHelper::slot_UrlStr);

@@ -23,6 +23,7 @@
 #include "app/mainwindow/KxQuillonUi_TSYTotalInfo.h"
 #include "app/mainwindow/KxQuillonUi_TimeWidget.h"
 #include "app/mainwindow/KxQuillonUi_TitleBtn.h"
+#include "net/KxQuillon_Globals.h"
 #include "net/KxQuillon_LoginInterface.h"
 #include "platform/KxBuildSettings.h"
 #include "platform/KxRecordingWindowsServices.h"
@@ -72,6 +73,7 @@ private slots:
     void tradingAreaBuiltBeforeUse();
     void paintedAheadUnseen_data();
     void paintedAheadUnseen();
+    void tradingAnswersWaitForTheFirstPaint();
 
     void dispatcher_data();
     void dispatcher();
@@ -205,6 +207,33 @@ namespace {
 
 // Notes whether the trading area existed when a login link started (the
 // real road connects the link to it then).
+// Calls a function when an object receives an event of one type.
+class EventSpy : public QObject
+{
+public:
+    EventSpy(QObject* watched, QEvent::Type type, std::function<void()> seen)
+        : m_watched(watched), m_type(type), m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+    ~EventSpy() override
+    {
+        if (m_watched)
+            m_watched->removeEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_watched && event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QPointer<QObject> m_watched;
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
+
 class TradingWatchRoad : public KxQuillonUi_LoginRoad
 {
 public:
@@ -291,6 +320,46 @@ void TestMainWin::tradingAreaBuiltBeforeUse()
     KxDeferredStart::finish();
     m_window->show();
     QCOMPARE(ui->tsycontainer->findChildren<KxQuillonTessaryUi*>().size(), 1);
+}
+
+// The program's login road hands the trading area what the login link
+// receives; what arrives before the main window has painted (a near exchange
+// answers the pages the trading area asks for when it shows) is handled right
+// after that paint, not before it.
+void TestMainWin::tradingAnswersWaitForTheFirstPaint()
+{
+    KxDeferredStart::finish();
+    KxQuillonTessaryUi* trading = KxQuillonTessaryUi::instance();
+    QVERIFY(trading);
+    KxQuillonUi_LoginRoad::install(nullptr);
+    KxQuillonUi_Login dialog(0);
+    // A link to a closed port: it only carries the answer given below, and
+    // its failure goes nowhere.
+    KxQuillonUi_LoginRoad::current()->startLink(&dialog, QStringLiteral("trader"), QStringLiteral("x"),
+                                                QStringLiteral("127.0.0.1"), 1);
+    QPointer<KxQuillon_LoginInterface> link = loginInterface.data();
+    QVERIFY(link);
+    QObject::disconnect(link, nullptr, &dialog, nullptr);
+    QObject::disconnect(link, &QThread::finished, nullptr, nullptr);
+
+    bool handledAtFirstPaint = true;
+    bool painted = false;
+    EventSpy paints(m_window, QEvent::Paint, [&] {
+        if (!painted)
+            handledAtFirstPaint = link && link->kicked;
+        painted = true;
+    });
+    // An answer that ends the session marks the link: handled or not is seen
+    // at once.
+    emit link->signal_StrReceived(
+        QSharedPointer<QString>::create(QStringLiteral("{\"command\":\"RepeatLogin\"}")));
+    QCoreApplication::processEvents();
+    QVERIFY(!link->kicked);
+    m_window->show();
+    QTRY_VERIFY(link && link->kicked);
+    QVERIFY(painted);
+    QVERIFY(!handledAtFirstPaint);
+    delete link.data();
 }
 
 void TestMainWin::paintedAheadUnseen_data()
