@@ -3,6 +3,7 @@
 #include "net/KxJsonValue.h"
 #include "platform/KxVersion.h"
 
+#include <QHash>
 #include <QStringList>
 #include <cmath>
 
@@ -19,13 +20,41 @@ qint64 versionNumber(const QString& text)
     return ok ? number : 0;
 }
 
-QDateTime dateOf(const QVariant& object, const QString& name)
+// "yyyy-MM-dd". The usual form is read digit by digit: the answer dates
+// every product, and Qt's format parser (with a time-zone lookup for each
+// start of day) was most of the time a login answer took to read, which the
+// login waits for. Any other text goes to the format parser.
+QDate isoDate(const QString& text)
 {
-    const QDate date = QDate::fromString(textOf(object, name), QStringLiteral("yyyy-MM-dd"));
-    return date.isValid() ? date.startOfDay() : QDateTime();
+    const auto digit = [&text](int i) { return text.at(i).unicode() - '0'; };
+    const auto digits = [&text](int from, int to) {
+        for (int i = from; i < to; ++i)
+            if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+                return false;
+        return true;
+    };
+    if (text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-') &&
+        digits(0, 4) && digits(5, 7) && digits(8, 10)) {
+        return QDate(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3), digit(5) * 10 + digit(6),
+                     digit(8) * 10 + digit(9));
+    }
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
 }
 
-KxQuillon_LoginMerpEntry merpOf(const QVariant& object)
+// The start of the day named under `name`, or an invalid time. Days met
+// before in the same answer are taken from `days`.
+QDateTime dateOf(const QVariant& object, const QString& name, QHash<QDate, QDateTime>* days)
+{
+    const QDate date = isoDate(textOf(object, name));
+    if (!date.isValid())
+        return QDateTime();
+    auto found = days->constFind(date);
+    if (found == days->constEnd())
+        found = days->insert(date, date.startOfDay());
+    return *found;
+}
+
+KxQuillon_LoginMerpEntry merpOf(const QVariant& object, QHash<QDate, QDateTime>* days)
 {
     KxQuillon_LoginMerpEntry merp;
     merp.mpcode = textOf(object, QStringLiteral("mpcode"));
@@ -37,7 +66,7 @@ KxQuillon_LoginMerpEntry merpOf(const QVariant& object)
     merp.diff = toNumber(member(object, QStringLiteral("diff")));
     if (!std::isfinite(merp.diff))
         merp.diff = 0;
-    merp.initiationTime = dateOf(object, QStringLiteral("initiationTime"));
+    merp.initiationTime = dateOf(object, QStringLiteral("initiationTime"), days);
     for (const QVariant& entry : objectElements(member(object, QStringLiteral("OCTlist"))))
         merp.OCTlist.insert(int32Of(entry, QStringLiteral("index")));
     return merp;
@@ -81,14 +110,15 @@ void KxQuillon_JsonParserLogin::parse(const QVariant& para)
     UID = int32Of(para, QStringLiteral("UID"));
     parseOCTDic(member(para, QStringLiteral("OCTDic")));
 
+    QHash<QDate, QDateTime> days;
     for (const QVariant& object : objectElements(member(para, QStringLiteral("marketlist")))) {
         KxQuillon_LoginMarketEntry market;
         market.marketID = textOf(object, QStringLiteral("marketID"));
         market.name = textOf(object, QStringLiteral("name"));
         market.type = int32Of(object, QStringLiteral("type"));
-        market.expiretime = dateOf(object, QStringLiteral("expiretime"));
+        market.expiretime = dateOf(object, QStringLiteral("expiretime"), &days);
         for (const QVariant& merp : objectElements(member(object, QStringLiteral("merplist"))))
-            market.merps.append(merpOf(merp));
+            market.merps.append(merpOf(merp, &days));
         markets.append(market);
     }
 }

@@ -22,6 +22,8 @@ private slots:
     void brokenLists_data();
     void brokenLists();
     void hostileValues();
+    void dates_data();
+    void dates();
 };
 
 static KxQuillon_JsonParserLogin parsed(const QString& answer)
@@ -278,6 +280,39 @@ void tst_LoginResult::hostileValues()
     QCOMPARE(r.markets[0].merps[0].mpackid, 0);
     QCOMPARE(r.markets[0].merps[0].diff, 0.0);
     QCOMPARE(r.markets[0].merps[0].OCTlist, (QSet<int>{1}));
+}
+
+// Dates read as Qt's "yyyy-MM-dd" format reads them, each the start of its
+// day: the usual form, impossible days, and forms the format does or does not
+// take otherwise.
+void tst_LoginResult::dates_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char* text :
+         {"2030-12-31", "2024-02-29", "2023-02-29", "2024-13-01", "2024-00-10", "0000-01-01", "1969-12-31",
+          "2024-1-5", "2024/01/01", " 2024-01-01", "2024-01-01x", "24-01-01", ""})
+        QTest::newRow(text) << QString::fromLatin1(text);
+    QTest::newRow("full-width digits") << QString::fromUtf8("２０２４-01-01");
+}
+
+void tst_LoginResult::dates()
+{
+    QFETCH(QString, text);
+    const QDate reference = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    const QDateTime expected = reference.isValid() ? reference.startOfDay() : QDateTime();
+    // The same day twice, for a market and two of its products.
+    const QString day = QLatin1Char('"') + text + QLatin1Char('"');
+    const KxQuillon_JsonParserLogin r =
+        parsed(QStringLiteral(R"({"cmd":102,"rst":0,"para":{"marketlist":[)"
+                              R"({"marketID":"1","expiretime":%1,"merplist":[)"
+                              R"({"mpcode":"1","initiationTime":%1},)"
+                              R"({"mpcode":"2","initiationTime":%1}]}]}})")
+                   .arg(day));
+    QCOMPARE(r.markets.size(), 1);
+    QCOMPARE(r.markets[0].expiretime, expected);
+    QCOMPARE(r.markets[0].merps.size(), 2);
+    for (const KxQuillon_LoginMerpEntry& merp : r.markets[0].merps)
+        QCOMPARE(merp.initiationTime, expected);
 }
 
 QTEST_GUILESS_MAIN(tst_LoginResult)
