@@ -11,6 +11,7 @@
 #include "app/KxDeferredStart.h"
 #include "app/instances/KxQuillon_SingleProcessHandler.h"
 #include "app/login/KxQuillonUi_LoginRoad.h"
+#include "app/login/LoginMemberStruct.h"
 #include "app/mainwindow/KxQuillonUi_MainWindow.h"
 #include "app/mainwindow/KxQuillonUi_Shell.h"
 #include "app/update/KxQuillon_UpdateHelper.h"
@@ -127,5 +128,7 @@ int main(int argc, char* argv[])
         }
         foregroundLock.restore();
     }
+    // A save put off until the main window painted, if it never did.
+    LoginMemberStruct::writeWaitingSaves();
     return exitCode;
 }

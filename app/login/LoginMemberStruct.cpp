@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "app/login/KxQuillonUi_Login.h"
+#include "app/login/KxQuillonUi_LoginRoad.h"
 #include "app/login/KxQuillon_PasswordProtect.h"
 #include "platform/KxPaths.h"
 #include "ui_KxQuillonUi_Login.h"
@@ -80,7 +81,7 @@ void LoginMemberStruct::storeAfterLogin(KxQuillonUi_Login* dialog, bool ok)
     if (ui->chk_remember->isChecked())
         users.replace(user, ui->UserPwdEdit->text());
     lastUser = user;
-    save();
+    saveAfterPaint(KxQuillonUi_LoginRoad::current()->mainWindow());
 }
 
 void LoginMemberStruct::setPassword(const QString& user, const QString& password)

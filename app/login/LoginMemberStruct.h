@@ -7,6 +7,7 @@ class KxQuillonUi_Login;
 class QDataStream;
 class QIODevice;
 class QLineEdit;
+class QWidget;
 
 // Who logged in on this computer: user names for completion, a password per
 // user when "记住密码" was ticked, the user of "自动连接" and the last user.
@@ -35,6 +36,12 @@ struct LoginMemberStruct
     ~LoginMemberStruct() = default;
 
     void save();
+    // Takes the record's bytes now and writes them once `window` has painted
+    // (at once without a window): a login waited for the disk before its main
+    // window could show. Whatever reads or saves the file, and the program's
+    // end, writes what is still waiting first.
+    void saveAfterPaint(QWidget* window);
+    static void writeWaitingSaves();
     // The file's bytes, from and to a device: read() fills this record and is
     // false for a file of neither tag (load() then deletes the file); write()
     // writes the sealed form and is false when the stream failed.
@@ -44,6 +51,7 @@ struct LoginMemberStruct
     void fillLoginPage(KxQuillonUi_Login* dialog);
     void pushCompletion(const QString& user, KxQuillonUi_Login* dialog);
     void storeAtLoginStart(KxQuillonUi_Login* dialog);
+    // Saved once the main window has painted (saveAfterPaint).
     void storeAfterLogin(KxQuillonUi_Login* dialog, bool ok);
     void setPassword(const QString& user, const QString& password);
 

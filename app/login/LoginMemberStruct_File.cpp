@@ -3,12 +3,15 @@
 // hostile files).
 #include "app/login/LoginMemberStruct.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QFile>
 #include <QSaveFile>
+#include <QWidget>
 
 #include "app/login/KxQuillon_PasswordProtect.h"
 #include "platform/KxDataStream.h"
+#include "platform/KxPaintGate.h"
 #include "platform/KxPaths.h"
 
 LoginMemberStruct::LoginMemberStruct()
@@ -27,8 +30,66 @@ QString LoginMemberStruct::defaultFileName()
     return KxPaths::dirBase() + "userdata.data";
 }
 
+namespace {
+
+struct WaitingSave
+{
+    QString fileName;
+    QByteArray bytes;
+};
+
+// GUI thread only, in the order the saves were made.
+QList<WaitingSave>& waitingSaves()
+{
+    static QList<WaitingSave> saves;
+    return saves;
+}
+
+void writeFile(const QString& fileName, const QByteArray& bytes)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (file.write(bytes) == bytes.size())
+        file.commit();
+    else
+        file.cancelWriting();
+}
+
+} // namespace
+
+void LoginMemberStruct::writeWaitingSaves()
+{
+    while (!waitingSaves().isEmpty()) {
+        const WaitingSave save = waitingSaves().takeFirst();
+        writeFile(save.fileName, save.bytes);
+    }
+}
+
+void LoginMemberStruct::saveAfterPaint(QWidget* window)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!write(&buffer))
+        return;
+    waitingSaves().append({m_fileName, buffer.data()});
+    if (!window) {
+        writeWaitingSaves();
+        return;
+    }
+    // Made with the window: a window gone before it painted leaves the save
+    // to the next reader or the program's end.
+    auto* gate = new KxPaintGate(window);
+    gate->holdUntilPainted(window);
+    gate->run([gate] {
+        writeWaitingSaves();
+        gate->deleteLater();
+    });
+}
+
 void LoginMemberStruct::load()
 {
+    writeWaitingSaves();
     QFile file(m_fileName);
     if (!file.open(QIODevice::ReadOnly))
         return;
@@ -81,6 +142,8 @@ void LoginMemberStruct::readEntries(QDataStream& in, bool protectedPasswords)
 
 void LoginMemberStruct::save()
 {
+    // A save still waiting is older than this one: it must not land after it.
+    writeWaitingSaves();
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly))
         return;

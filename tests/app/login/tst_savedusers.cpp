@@ -272,6 +272,58 @@ private slots:
         QCOMPARE(m.savedPassword("alice"), QString("pw")); // the record keeps the change
         QVERIFY(!QFile::exists(m_dir.filePath("no/such/folder/userdata.data")));
     }
+
+    // A save put off until a window has painted: written after that paint,
+    // and before anything reads or saves the file, or the program ends.
+    void saveWaitsForTheWindowsPaint_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QString>("lastUser"); // in the file at the end
+        QTest::newRow("the window paints") << "paint"
+                                           << "trader";
+        QTest::newRow("a record read first") << "read"
+                                             << "trader";
+        QTest::newRow("a later save first") << "save"
+                                            << "other";
+        QTest::newRow("the program ends, no paint") << "end"
+                                                    << "trader";
+    }
+    void saveWaitsForTheWindowsPaint()
+    {
+        QFETCH(QString, then);
+        QFETCH(QString, lastUser);
+        QWidget window;
+        window.resize(100, 50);
+        // A record read before the put-off save and saved after it.
+        LoginMemberStruct earlier(m_file, m_key);
+        {
+            LoginMemberStruct m(m_file, m_key);
+            m.lastUser = QStringLiteral("trader");
+            m.users.replace(QStringLiteral("trader"), QStringLiteral("pw"));
+            m.saveAfterPaint(&window);
+        }
+        QVERIFY(!QFile::exists(m_file)); // not yet
+        if (then == "paint") {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTRY_VERIFY(QFile::exists(m_file));
+        } else if (then == "read") {
+            const LoginMemberStruct read(m_file, m_key);
+            QCOMPARE(read.lastUser, QStringLiteral("trader"));
+            QCOMPARE(read.savedPassword(QStringLiteral("trader")), QStringLiteral("pw"));
+        } else if (then == "save") {
+            earlier.lastUser = QStringLiteral("other");
+            earlier.save();
+            // The window's paint writes nothing older over it.
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTest::qWait(50);
+        } else {
+            LoginMemberStruct::writeWaitingSaves();
+        }
+        const LoginMemberStruct result(m_file, m_key);
+        QCOMPARE(result.lastUser, lastUser);
+    }
 };
 
 QTEST_MAIN(TestSavedUsers)
