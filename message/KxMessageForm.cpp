@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QPixmap>
 #include <QPushButton>
-#include <QWindow>
 
 #include "message/ItemGetter.h"
 #include "message/KxMessageContent.h"
@@ -128,10 +127,6 @@ bool KxMessageForm::hasPendingPanels() const
 void KxMessageForm::buildPanels()
 {
     m_buildTimer.stop();
-    if (m_paintWatched) {
-        m_paintWatched->removeEventFilter(this);
-        m_paintWatched = nullptr;
-    }
     for (const tClassNode& node : qAsConst(m_classes)) {
         for (const tSettingPtr& setting : node.items) {
             if (setting->panel)
@@ -147,38 +142,19 @@ void KxMessageForm::buildPanels()
 }
 
 // Three scroll areas polished under the main window's style sheet are most of
-// a login's message work, and the login's first paints (the main window, then
-// the quote list with the first quotes, a few passes later) must not wait for
-// them. So the build waits for the window's first paint and then for a quiet
-// while after it, by which the login's burst of quotes and paints is over. The
-// window's paint is its own paint event, or an update request once it is
-// exposed (a partial repaint may paint children only; before the exposure an
-// update request paints nothing).
+// a login's message work, and the login's first paints must not wait for
+// them. So the build waits for the window's next paint and then for a quiet
+// while after it, by which the login's burst of quotes and paints is over.
 void KxMessageForm::buildPanelsAfterNextPaint()
 {
     m_buildTimer.stop();
-    QWidget* top = window();
-    if (m_paintWatched == top)
-        return;
-    if (m_paintWatched)
-        m_paintWatched->removeEventFilter(this);
-    m_paintWatched = top;
-    top->installEventFilter(this);
-}
-
-bool KxMessageForm::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_paintWatched.data()) {
-        const QWindow* handle = m_paintWatched->windowHandle();
-        const bool paints = event->type() == QEvent::Paint ||
-                            (event->type() == QEvent::UpdateRequest && handle && handle->isExposed());
-        if (paints) {
-            m_paintWatched->removeEventFilter(this);
-            m_paintWatched = nullptr;
+    // A window that paints nothing for as long as the build waits after a
+    // paint does not hold the panels back for good.
+    m_paintGate.holdUntilPainted(window(), PanelBuildDelayMs);
+    m_paintGate.run([this] {
+        if (hasPendingPanels())
             m_buildTimer.start();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    });
 }
 
 QList<KxMessageWidget*> KxMessageForm::panelsAt(const QString& url)

@@ -14,6 +14,7 @@
 #include "message/KxMessageItemData.h"
 #include "message/KxMessageSetting.h"
 #include "message/Missivo.h"
+#include "platform/KxPaintGate.h"
 
 class KxMessageNotifyHelper;
 #include "ui/QProgressIndicator.h"
@@ -84,9 +85,6 @@ public:
     // "-dbg" on the command line: message numbers are shown with the titles.
     static bool sInDbg;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 signals:
     // The receiver stores a new button in *button before the emission returns.
     void signal_CreateTitleBtn(QPushButton** button);
@@ -116,7 +114,7 @@ private:
     KxMessageItemPtr m_current;
     QList<QPointer<QPushButton>> m_titleButtons;
     QPointer<QProgressIndicator> m_spinner;
-    // The window whose next paint lets the put-off panels be built.
-    QPointer<QWidget> m_paintWatched;
+    // Holds the put-off build until the window's next paint.
+    KxPaintGate m_paintGate;
     QTimer m_buildTimer;
 };
