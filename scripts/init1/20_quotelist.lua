@@ -601,6 +601,11 @@ function TrendWindow:setCurrentPage(n)
     if n ~= self.page then
         self.page = n
         self.list.top = 0
+    elseif self.list.unpainted then
+        -- The page was read and is not painted yet (a login reads it, then
+        -- shows it): its paint takes what came since.
+        self:checkTab()
+        return
     end
     self:checkTab()
     self.list:reload()
