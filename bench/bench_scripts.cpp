@@ -200,6 +200,15 @@ void BM_klineQuote300(benchmark::State& state)
 }
 BENCHMARK(BM_klineQuote300)->Unit(benchmark::kMillisecond);
 
+// The quote list's page of all products, shown.
+void showAllProducts(KxQuillonUi_TrendWindow& trend, int width)
+{
+    trend.setMarketsInfo();
+    trend.setCurrentPage(kMarkets);
+    trend.resize(width, 700);
+    trend.show();
+}
+
 // 1,000 quotes for the products of a shown quote list page and a 4-chart
 // page, then the events they cause: each chart repaints once, however many
 // quotes arrived. The list repaints on its 500 ms timer, outside the timed
@@ -208,10 +217,7 @@ void BM_thousandQuotes(benchmark::State& state)
 {
     auto env = makeEnv();
     KxQuillonUi_TrendWindow trend;
-    trend.setMarketsInfo();
-    trend.setCurrentPage(kMarkets); // all products
-    trend.resize(1200, 700);
-    trend.show();
+    showAllProducts(trend, 1200);
     KxQuillonLua_GraphWindow charts;
     charts.resize(1200, 700);
     charts.show();
@@ -258,10 +264,7 @@ void BM_quoteListRepaint(benchmark::State& state)
 {
     auto env = makeEnv();
     KxQuillonUi_TrendWindow trend;
-    trend.setMarketsInfo();
-    trend.setCurrentPage(kMarkets); // all products
-    trend.resize(1000, 700);
-    trend.show();
+    showAllProducts(trend, 1000);
     QApplication::processEvents();
     ScriptTextLayouts::setEnabled(state.range(0) != 0);
     QWidget* list = trend.findChild<QWidget*>(QStringLiteral("quotelist"));
